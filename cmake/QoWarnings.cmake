@@ -1,0 +1,6 @@
+# Warnings for our own code only; JUCE's sources are not ours to fix.
+add_library(qo_warnings INTERFACE)
+target_compile_options(qo_warnings INTERFACE
+    -Wall -Wextra -Wshadow -Wno-missing-field-initializers
+    $<$<BOOL:${QO_WERROR}>:-Werror>)
+option(QO_WERROR "Treat warnings in our code as errors" ON)

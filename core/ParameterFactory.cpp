@@ -1,0 +1,46 @@
+#include "core/ParameterFactory.h"
+
+#include <cmath>
+
+namespace qo::core
+{
+
+juce::String ParameterFactory::dbText(float value)
+{
+    return juce::String(value, 1) + " dB";
+}
+
+juce::String ParameterFactory::msText(float value)
+{
+    if (value < 1.0f)
+        return juce::String(value, 2) + " ms";
+    if (value < 10.0f)
+        return juce::String(value, 1) + " ms";
+    return juce::String(static_cast<long long>(std::round(value))) + " ms";
+}
+
+std::unique_ptr<juce::AudioParameterFloat> ParameterFactory::makeDb(const juce::String& id, int version,
+                                                                    const juce::String& name, float minimum,
+                                                                    float maximum, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, version}, name, juce::NormalisableRange<float>(minimum, maximum, 0.01f, 1.0f),
+        defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+            [](float v, int) { return dbText(v); }));
+}
+
+std::unique_ptr<juce::AudioParameterFloat> ParameterFactory::makeMs(const juce::String& id, int version,
+                                                                    const juce::String& name, float minimum,
+                                                                    float maximum, float defaultValue,
+                                                                    float centre)
+{
+    const auto skew = static_cast<float>(std::log(0.5) / std::log((double(centre) - minimum) / (double(maximum) - minimum)));
+    return std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, version}, name, juce::NormalisableRange<float>(minimum, maximum, 0.01f, skew),
+        defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction(
+            [](float v, int) { return msText(v); }));
+}
+
+} // namespace qo::core

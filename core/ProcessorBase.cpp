@@ -1,0 +1,145 @@
+#include "core/ProcessorBase.h"
+
+namespace qo::core
+{
+
+ProcessorBase::BusesProperties ProcessorBase::makeBuses(const Info& info)
+{
+    auto buses = BusesProperties()
+                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    if (info.sidechain)
+        buses = buses.withInput("Sidechain", juce::AudioChannelSet::stereo(), false);
+    return buses;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout
+ProcessorBase::completeLayout(juce::AudioProcessorValueTreeState::ParameterLayout layout, ExtraParameters extra)
+{
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"bypass", 1}, "Bypass", false));
+    for (auto& p : extra)
+        layout.add(std::move(p));
+    return layout;
+}
+
+ProcessorBase::ProcessorBase(const Info& i, juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                             ExtraParameters extraParameters)
+    : juce::AudioProcessor(makeBuses(i)), info(i),
+      stateManager(*this, i.stateVersion, completeLayout(std::move(layout), std::move(extraParameters)))
+{
+    bypassParameter = dynamic_cast<juce::AudioParameterBool*>(stateManager.getApvts().getParameter("bypass"));
+}
+
+ProcessorBase::~ProcessorBase()
+{
+    sharedTypefaces.reset();
+}
+
+void ProcessorBase::processWithSidechain(juce::AudioBuffer<float>& main, juce::AudioBuffer<float>&)
+{
+    process(main);
+}
+
+void ProcessorBase::processMidi(juce::MidiBuffer&, int, int) {}
+
+void ProcessorBase::unprepare() {}
+
+void ProcessorBase::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    maxBlockSize = juce::jmax(1, samplesPerBlock);
+    prepare(sampleRate, maxBlockSize);
+    prepared = true;
+}
+
+void ProcessorBase::releaseResources()
+{
+    prepared = false;
+    unprepare();
+}
+
+// Audio thread: no allocation, no locks, no system calls. Chunks are views on the host buffer.
+void ProcessorBase::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (!prepared || buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
+        return;
+
+    if (info.sidechain)
+        processSidechainChunks(buffer, midi);
+    else
+        processChunks(buffer, midi);
+}
+
+void ProcessorBase::processChunks(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int n = buffer.getNumSamples();
+    if (n <= maxBlockSize)
+    {
+        if (info.midiInput)
+            processMidi(midi, 0, n);
+        process(buffer);
+        return;
+    }
+
+    for (int start = 0; start < n; start += maxBlockSize)
+    {
+        const int length = juce::jmin(maxBlockSize, n - start);
+        juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        if (info.midiInput)
+            processMidi(midi, start, length);
+        process(chunk);
+    }
+}
+
+void ProcessorBase::processSidechainChunks(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    auto main = getBusBuffer(buffer, true, 0);
+    auto side = getBusBuffer(buffer, true, 1);
+    const int n = main.getNumSamples();
+    if (main.getNumChannels() == 0)
+        return;
+
+    for (int start = 0; start < n; start += maxBlockSize)
+    {
+        const int length = juce::jmin(maxBlockSize, n - start);
+        juce::AudioBuffer<float> mainChunk(main.getArrayOfWritePointers(), main.getNumChannels(), start, length);
+        juce::AudioBuffer<float> sideChunk;
+        if (side.getNumChannels() > 0)
+            sideChunk.setDataToReferTo(side.getArrayOfWritePointers(), side.getNumChannels(), start, length);
+        if (info.midiInput)
+            processMidi(midi, start, length);
+        processWithSidechain(mainChunk, sideChunk);
+    }
+}
+
+void ProcessorBase::getStateInformation(juce::MemoryBlock& destination)
+{
+    stateManager.getState(destination);
+}
+
+void ProcessorBase::setStateInformation(const void* data, int sizeInBytes)
+{
+    stateManager.setState(data, sizeInBytes);
+}
+
+bool ProcessorBase::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannelSet();
+    const auto out = layouts.getMainOutputChannelSet();
+    if (in != out || in.size() == 0)
+        return false;
+
+    if (info.sidechain && layouts.inputBuses.size() > 1)
+    {
+        const auto side = layouts.inputBuses[1];
+        if (side.size() > 0 && side != juce::AudioChannelSet::mono() && side != juce::AudioChannelSet::stereo())
+            return false;
+    }
+
+    if (info.stereoOnly)
+        return in == juce::AudioChannelSet::stereo();
+    return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+} // namespace qo::core

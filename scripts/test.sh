@@ -1,0 +1,9 @@
+#!/bin/sh
+# Builds everything and runs the whole test suite.
+set -eu
+. "$(dirname "$0")/env.sh"
+"$QO_ROOT/scripts/install-deps.sh"
+qo_build
+cd "$QO_BUILD"
+# The editor tests need a display; a virtual one is started for the run.
+xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$QO_JOBS"
