@@ -2,6 +2,9 @@
 
 #include "core/ParameterFactory.h"
 
+#include <cmath>
+#include <limits>
+
 namespace qo::plugins::qolimiter
 {
 
@@ -29,13 +32,98 @@ Processor::Processor() : ProcessorBase(makeInfo(), makeParameterLayout())
     ceiling = apvts.getRawParameterValue("ceiling");
     release = apvts.getRawParameterValue("release");
     truePeak = apvts.getRawParameterValue("truePeak");
+    bypass = apvts.getRawParameterValue("bypass");
 }
 
 Processor::~Processor() = default;
 
-void Processor::prepare(double, int) {}
+namespace
+{
+float dbToGain(float db)
+{
+    return db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
+}
 
-void Processor::process(juce::AudioBuffer<float>&) {}
+// A non-finite sample would stay in the envelope and the averages for good; it counts as silence.
+void zeroNonFinite(juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* x = buffer.getWritePointer(ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            x[i] = std::abs(x[i]) <= std::numeric_limits<float>::max() ? x[i] : 0.0f;
+    }
+}
+} // namespace
+
+void Processor::prepare(double fs, int maxChunkLength)
+{
+    sampleRate = fs;
+    inputGain.reset(fs, smoothingSeconds);
+    inputGain.setCurrentAndTargetValue(dbToGain(inGain->load()));
+    limiter.prepare(fs, lookaheadMs, maxChunkLength);
+    limiter.setThresholdDb(ceiling->load());
+    limiter.setReleaseMs(release->load());
+    truePeakEstimator.prepare(fs);
+    fader.prepare(fs, limiter.getLookahead(), maxChunkLength);
+    levels.assign((size_t)maxChunkLength, 0.0f);
+    setLatencySamples(limiter.getLookahead());
+}
+
+void Processor::applyInputGain(juce::AudioBuffer<float>& buffer) noexcept
+{
+    inputGain.setTargetValue(dbToGain(inGain->load()));
+    const int channels = juce::jmin(2, buffer.getNumChannels());
+    if (inputGain.isSmoothing())
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float g = inputGain.getNextValue();
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.getWritePointer(ch)[i] *= g;
+        }
+    }
+    else if (inputGain.getTargetValue() != 1.0f)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            juce::FloatVectorOperations::multiply(buffer.getWritePointer(ch), inputGain.getTargetValue(),
+                                                  buffer.getNumSamples());
+    }
+}
+
+// Audio thread: parameters are read once per chunk from their atomics; no allocation,
+// no locks, no system calls. Chunks never exceed the prepared length.
+void Processor::process(juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || n == 0)
+        return;
+
+    inputLevels.push(buffer);
+    zeroNonFinite(buffer);
+    fader.pushDry(buffer);
+    applyInputGain(buffer);
+    limiter.setReleaseMs(release->load());
+
+    PeakLimiter::linkedLevels(buffer, levels.data());
+    const float ceilingDb = ceiling->load();
+    if (truePeak->load() > 0.5f)
+        limiter.setThresholdDb(ceilingDb - truePeakEstimator.estimate(levels.data(), n, release->load()));
+    else
+    {
+        truePeakEstimator.clear();
+        limiter.setThresholdDb(ceilingDb);
+    }
+
+    limiter.process(buffer, levels.data());
+
+    const float minGain = limiter.getMinGainDb();
+    qo::core::LevelFeed::lower(gainReduction[0], minGain);
+    qo::core::LevelFeed::lower(gainReduction[1], minGain);
+    outputLevels.push(buffer);
+
+    fader.mix(buffer, bypass->load() >= 0.5f);
+}
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {

@@ -1,6 +1,14 @@
 #pragma once
 
+#include "core/LevelFeed.h"
 #include "core/ProcessorBase.h"
+#include "plugins/qolimiter/BypassFader.h"
+#include "plugins/qolimiter/PeakLimiter.h"
+#include "plugins/qolimiter/TruePeakEstimator.h"
+
+#include <array>
+#include <atomic>
+#include <vector>
 
 namespace qo::plugins::qolimiter
 {
@@ -19,11 +27,35 @@ public:
     static Info makeInfo();
     static juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
 
+    static constexpr double lookaheadMs = 1.5;
+    static constexpr double smoothingSeconds = 0.03;
+
+    // Metering for the editor: levels are raised, gain reduction lowered, by the audio thread.
+    qo::core::LevelFeed inputLevels;
+    qo::core::LevelFeed outputLevels;
+    // [0] newest (taken by the reader), [1] deepest since the last reset; must stay adjacent.
+    std::atomic<float> gainReduction[2]{0.0f, 0.0f};
+
+    // For tests and the tools.
+    const PeakLimiter& getLimiter() const { return limiter; }
+    const TruePeakEstimator& getTruePeak() const { return truePeakEstimator; }
+    const BypassFader& getBypassFader() const { return fader; }
+
 private:
+    void applyInputGain(juce::AudioBuffer<float>& buffer) noexcept;
+
+    double sampleRate = 44100.0;
+    juce::SmoothedValue<float> inputGain;
+    PeakLimiter limiter;
+    TruePeakEstimator truePeakEstimator;
+    BypassFader fader;
+    std::vector<float> levels;
+
     std::atomic<float>* inGain = nullptr;
     std::atomic<float>* ceiling = nullptr;
     std::atomic<float>* release = nullptr;
     std::atomic<float>* truePeak = nullptr;
+    std::atomic<float>* bypass = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Processor)
 };

@@ -1,0 +1,209 @@
+#include "plugins/qolimiter/PeakLimiter.h"
+
+#include "plugins/qolimiter/DspMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qo::plugins::qolimiter
+{
+
+// Audio thread code below prepare(): no allocation, no locks, no system calls.
+
+void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
+{
+    sampleRate = fs;
+    lookahead = std::max(1, static_cast<int>(std::round(lookaheadMs * fs * 0.001)));
+    averageLength = std::max(1, lookahead / 2);
+    inverseLength = 1.0 / averageLength;
+    maxBlock = std::max(1, maxBlockSize);
+
+    queueValues.assign((size_t)lookahead + 1, 0.0f);
+    queueStamps.assign((size_t)lookahead + 1, 0);
+    average1.assign((size_t)averageLength, 0.0f);
+    average2.assign((size_t)averageLength, 0.0f);
+    for (auto& h : history)
+        h.assign((size_t)(lookahead + maxBlock), 0.0f);
+    overshoot.assign((size_t)maxBlock, 0.0f);
+    gainDb.assign((size_t)maxBlock, 0.0f);
+    gain.assign((size_t)maxBlock, 0.0f);
+    clipBlend = 0.5f;
+    reset();
+}
+
+void PeakLimiter::reset()
+{
+    std::fill(queueValues.begin(), queueValues.end(), 0.0f);
+    std::fill(queueStamps.begin(), queueStamps.end(), 0);
+    queueFront = queueSize = 0;
+    counter = 0;
+    std::fill(average1.begin(), average1.end(), 0.0f);
+    std::fill(average2.begin(), average2.end(), 0.0f);
+    sum1 = sum2 = 0.0;
+    averageIndex = 0;
+    for (auto& h : history)
+        std::fill(h.begin(), h.end(), 0.0f);
+    envelopeDb = 0.0f;
+    minGainDb = 0.0f;
+}
+
+void PeakLimiter::setThresholdDb(float db)
+{
+    thresholdDb = db;
+    clipCeiling = db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
+    thresholdGain = clipCeiling;
+}
+
+void PeakLimiter::setReleaseMs(float releaseMs)
+{
+    releaseCoeff = static_cast<float>(std::exp(-1.0 / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
+}
+
+void PeakLimiter::linkedLevels(const juce::AudioBuffer<float>& buffer, float* levels) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const float* l = buffer.getReadPointer(0);
+    const float* r = buffer.getNumChannels() > 1 ? buffer.getReadPointer(1) : l;
+    for (int i = 0; i < n; ++i)
+    {
+        const float a = std::abs(l[i]), b = std::abs(r[i]);
+        levels[i] = a < b ? b : a;
+    }
+}
+
+float PeakLimiter::softClip(float x) const noexcept
+{
+    const float y = x / clipCeiling;
+    const float k = std::clamp(y, -1.0f, 1.0f);
+    return (clipBlend * std::tanh(y) + clipBlend * k) * clipCeiling;
+}
+
+void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels) noexcept
+{
+    const int n = buffer.getNumSamples();
+    if (buffer.getNumChannels() == 0 || n == 0)
+        return;
+
+    // Overshoot in dB; only levels above the threshold need a logarithm. It is the library's
+    // own log10: the envelope works in dB, where approximation errors would be amplified.
+    const float thr = thresholdDb;
+    const float thrGain = thresholdGain;
+    float* over = overshoot.data();
+    for (int i = 0; i < n; ++i)
+    {
+        const float e = levels[i];
+        float o = 0.0f;
+        if (e > thrGain)
+        {
+            o = 20.0f * std::log10(e) - thr;
+            o = o > 0.0f ? o : 0.0f;
+        }
+        over[i] = o;
+    }
+
+    minGainDb = computeGains(n);
+    delayAndClip(buffer);
+}
+
+float PeakLimiter::computeGains(int n) noexcept
+{
+    const int cap = lookahead + 1;
+    const std::int64_t window = lookahead;
+    const float coeff = releaseCoeff;
+    float env = envelopeDb;
+    double s1 = sum1, s2 = sum2;
+    int idx = averageIndex;
+    float lowest = 0.0f;
+    float* values = queueValues.data();
+    std::int64_t* stamps = queueStamps.data();
+    float* ring1 = average1.data();
+    float* ring2 = average2.data();
+    const float* over = overshoot.data();
+    float* g = gainDb.data();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float o = over[i];
+
+        int back = queueFront + queueSize;
+        if (back >= cap)
+            back -= cap;
+        while (queueSize > 0)
+        {
+            const int last = back == 0 ? cap - 1 : back - 1;
+            if (values[last] > o)
+                break;
+            back = last;
+            --queueSize;
+        }
+        values[back] = o;
+        stamps[back] = counter;
+        ++queueSize;
+        while (stamps[queueFront] <= counter - window)
+        {
+            if (++queueFront == cap)
+                queueFront = 0;
+            --queueSize;
+        }
+        ++counter;
+        const float w = values[queueFront];
+
+        env = w > env ? w : w + (env - w) * coeff;
+
+        s1 += double(env - ring1[idx]);
+        ring1[idx] = env;
+        const float a1 = static_cast<float>(s1 * inverseLength);
+        s2 += double(a1 - ring2[idx]);
+        ring2[idx] = a1;
+        if (++idx == averageLength)
+            idx = 0;
+        const float a2 = static_cast<float>(s2 * inverseLength);
+
+        g[i] = -a2;
+        lowest = std::min(lowest, -a2);
+    }
+
+    envelopeDb = env;
+    sum1 = s1;
+    sum2 = s2;
+    averageIndex = idx;
+
+    float* lin = gain.data();
+    for (int i = 0; i < n; ++i)
+        lin[i] = g[i] == 0.0f ? 1.0f : dsp::dbToGain(g[i]);
+    return lowest;
+}
+
+void PeakLimiter::delayAndClip(juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const bool stereo = buffer.getNumChannels() > 1;
+    const float ceiling = clipCeiling;
+    const float inverseCeiling = 1.0f / ceiling;
+    const float blend = clipBlend;
+    const float* lin = gain.data();
+
+    // A mono buffer feeds both delay lines from channel 0 and writes channel 0 only.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* x = buffer.getReadPointer(stereo ? ch : 0);
+        std::copy(x, x + n, history[ch].data() + lookahead);
+    }
+
+    for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
+    {
+        float* x = buffer.getWritePointer(ch);
+        const float* h = history[ch].data();
+        for (int i = 0; i < n; ++i)
+        {
+            const float y = lin[i] * h[i] * inverseCeiling;
+            const float k = y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
+            x[i] = (blend * dsp::fastTanh(y) + blend * k) * ceiling;
+        }
+    }
+
+    for (auto& line : history)
+        std::copy(line.data() + n, line.data() + n + lookahead, line.data());
+}
+
+} // namespace qo::plugins::qolimiter

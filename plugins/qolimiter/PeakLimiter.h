@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace qo::plugins::qolimiter
+{
+
+// Feed-forward look-ahead limiter on the linked stereo level in dB: window maximum of the
+// overshoot, instant attack, exponential release, two moving averages, delayed signal,
+// soft clipper at the threshold. The work is done block-wise so the per-sample maths can
+// be vectorised; only the envelope and the averages run sample by sample.
+class PeakLimiter
+{
+public:
+    void prepare(double sampleRate, double lookaheadMs, int maxBlockSize);
+    void reset();
+
+    int getLookahead() const { return lookahead; }
+    int getAverageLength() const { return averageLength; }
+
+    void setThresholdDb(float db);
+    float getThresholdDb() const { return thresholdDb; }
+    float getClipCeiling() const { return clipCeiling; }
+    void setReleaseMs(float releaseMs);
+    float getReleaseCoeff() const { return releaseCoeff; }
+
+    // max(|left|, |right|) of every sample into `levels` (channel 0 twice for mono).
+    static void linkedLevels(const juce::AudioBuffer<float>& buffer, float* levels) noexcept;
+
+    // `levels` are the linked levels of this buffer; the buffer is limited in place.
+    void process(juce::AudioBuffer<float>& buffer, const float* levels) noexcept;
+
+    // Lowest gain in dB applied in the last call (at most 0).
+    float getMinGainDb() const { return minGainDb; }
+
+    float softClip(float x) const noexcept;
+
+private:
+    float computeGains(int n) noexcept;
+    void delayAndClip(juce::AudioBuffer<float>& buffer) noexcept;
+
+    double sampleRate = 44100.0;
+    int lookahead = 1;
+    int averageLength = 1;
+    int maxBlock = 0;
+
+    // Monotonic queue: the maximum overshoot of the last `lookahead` samples.
+    std::vector<float> queueValues;
+    std::vector<std::int64_t> queueStamps;
+    int queueFront = 0, queueSize = 0;
+    std::int64_t counter = 0;
+
+    std::vector<float> average1, average2;
+    double sum1 = 0.0, sum2 = 0.0;
+    int averageIndex = 0;
+    double inverseLength = 1.0;
+
+    // Per channel: the last `lookahead` inputs in time order followed by the current block.
+    std::vector<float> history[2];
+
+    std::vector<float> overshoot, gainDb, gain;
+
+    float thresholdDb = 0.0f;
+    float thresholdGain = 1.0f;
+    float releaseCoeff = 0.0f;
+    float envelopeDb = 0.0f;
+    float minGainDb = 0.0f;
+    float clipCeiling = 1.0f;
+    float clipBlend = 0.5f;
+};
+
+} // namespace qo::plugins::qolimiter

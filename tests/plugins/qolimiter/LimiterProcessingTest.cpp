@@ -1,0 +1,272 @@
+#include "ReferenceLimiter.h"
+#include "helpers/LimiterFixture.h"
+#include "helpers/TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using Params = ReferenceLimiter::Params;
+
+namespace
+{
+// Sets the parameters and returns them as the processor holds them (after normalisation).
+Params apply(LimiterHost& host, const Params& p)
+{
+    host.set("inGain", p.inGain);
+    host.set("ceiling", p.ceiling);
+    host.set("release", p.release);
+    host.set("truePeak", p.truePeak ? 1.0f : 0.0f);
+    host.set("bypass", p.bypass ? 1.0f : 0.0f);
+    auto& apvts = host.processor->getStateManager().getApvts();
+    return {apvts.getRawParameterValue("inGain")->load(), apvts.getRawParameterValue("ceiling")->load(),
+            apvts.getRawParameterValue("release")->load(), p.truePeak, p.bypass};
+}
+
+struct Case
+{
+    const char* name;
+    double sampleRate;
+    int block;
+    int channels;
+    Params first, second; // the second set takes over half-way, as automation would
+};
+} // namespace
+
+class MatchesReference : public ::testing::TestWithParam<Case>
+{
+};
+
+// The optimised path must follow the plain per-sample path within 1e-6 on every sample.
+TEST_P(MatchesReference, EverySampleWithinTolerance)
+{
+    const auto& c = GetParam();
+    const int n = (int)c.sampleRate * 2;
+    auto input = testsignals::music(c.sampleRate, n, c.channels);
+
+    LimiterHost host;
+    const auto held = apply(host, c.first);
+    host.prepare(c.sampleRate, c.block, c.channels);
+    ReferenceLimiter reference;
+    reference.prepare(c.sampleRate, c.block, held);
+    EXPECT_EQ(host.processor->getLatencySamples(), reference.latency());
+
+    auto produced = input;
+    auto expected = input;
+    float worst = 0.0f;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < n; start += c.block)
+    {
+        const auto p = apply(host, start < n / 2 ? c.first : c.second);
+        const int len = std::min(c.block, n - start);
+        juce::AudioBuffer<float> a(produced.getArrayOfWritePointers(), c.channels, start, len);
+        juce::AudioBuffer<float> b(expected.getArrayOfWritePointers(), c.channels, start, len);
+        host.processor->processBlock(a, midi);
+        reference.process(b, p);
+        EXPECT_NEAR(host.processor->getLimiter().getMinGainDb(), reference.minGainDb, 1e-4) << "block at " << start;
+    }
+    worst = testsignals::maxAbsDifference(produced, expected);
+    EXPECT_LE(worst, 1e-6f);
+    EXPECT_GT(testsignals::maxAbsDifference(produced, input), 0.01f); // it did limit
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limiter, MatchesReference,
+    ::testing::Values(
+        Case{"defaults", 48000, 512, 2, {}, {}},
+        Case{"truePeakOff", 44100, 256, 2, {0, -1, 100, false}, {0, -1, 100, false}},
+        Case{"loudFastRelease", 48000, 64, 2, {12, -0.3f, 10, true}, {24, -0.3f, 10, true}},
+        Case{"slowDeepCeiling", 96000, 1024, 2, {6, -24, 1000, true}, {6, -12, 300, false}},
+        Case{"mono", 48000, 480, 1, {3, -2, 150, true}, {8, -1, 60, true}},
+        Case{"gainRampAndBypass", 48000, 128, 2, {0, -1, 100, true}, {10, -1, 100, true, true}},
+        Case{"singleSampleBlocks", 22050, 1, 2, {4, -0.5f, 40, true}, {2, -0.5f, 40, false}},
+        Case{"highRate", 192000, 4096, 2, {18, -0.5f, 100, true}, {18, -0.5f, 25, true}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(LimiterProcessing, LatencyIsTheLookAheadBypassedOrNot)
+{
+    for (auto [rate, expected] : {std::pair{44100.0, 66}, {48000.0, 72}, {88200.0, 132}, {96000.0, 144}, {192000.0, 288}})
+        for (bool bypassed : {false, true})
+        {
+            LimiterHost host;
+            host.set("bypass", bypassed ? 1.0f : 0.0f);
+            host.prepare(rate, 512);
+            EXPECT_EQ(host.processor->getLatencySamples(), expected) << rate;
+        }
+}
+
+TEST(LimiterProcessing, ConstantFullScaleSettlesUnderTheCeiling)
+{
+    LimiterHost host;
+    host.set("truePeak", 0.0f);
+    host.prepare(48000, 512);
+    juce::AudioBuffer<float> ones(2, 48000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill(ones.getWritePointer(c), 1.0f, 48000);
+    host.run(ones, 512);
+    EXPECT_NEAR(ones.getSample(0, 47999), 0.785f, 0.0005f);
+    EXPECT_NEAR(ones.getSample(1, 47999), 0.785f, 0.0005f);
+    EXPECT_NEAR(host.processor->getLimiter().getMinGainDb(), -1.0f, 1e-4f);
+}
+
+TEST(LimiterProcessing, SilenceStaysSilent)
+{
+    LimiterHost host;
+    host.prepare(48000, 512);
+    juce::AudioBuffer<float> buffer(2, 4800);
+    buffer.clear();
+    host.run(buffer, 512);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_EQ(buffer.getSample(c, i), 0.0f);
+    EXPECT_EQ(host.processor->getLimiter().getMinGainDb(), 0.0f);
+}
+
+TEST(LimiterProcessing, QuietSignalIsBentOnlySlightly)
+{
+    LimiterHost host;
+    host.prepare(48000, 512);
+    const int n = 48000;
+    auto input = testsignals::sine(48000, n, 2, 997.0, std::pow(10.0f, -21.0f / 20.0f));
+    auto out = input;
+    host.run(out, 512);
+    const int d = host.processor->getLatencySamples();
+    double inPower = 0, outPower = 0;
+    bool identical = true;
+    for (int i = 4800; i < n; ++i)
+    {
+        inPower += std::pow(input.getSample(0, i - d), 2.0);
+        outPower += std::pow(out.getSample(0, i), 2.0);
+        identical = identical && out.getSample(0, i) == input.getSample(0, i - d);
+    }
+    EXPECT_NEAR(10.0 * std::log10(outPower / inPower), -0.014, 0.004);
+    EXPECT_FALSE(identical);
+}
+
+TEST(LimiterProcessing, ImpulseArrivesExactlyOneLookAheadLater)
+{
+    LimiterHost host;
+    host.prepare(48000, 512);
+    juce::AudioBuffer<float> buffer(2, 2048);
+    buffer.clear();
+    buffer.setSample(0, 700, 1.0f);
+    buffer.setSample(1, 700, 1.0f);
+    host.run(buffer, 512);
+    for (int c = 0; c < 2; ++c)
+    {
+        const float* x = buffer.getReadPointer(c);
+        const int loudest = (int)(std::max_element(x, x + 2048, [](float a, float b) { return std::abs(a) < std::abs(b); }) - x);
+        EXPECT_EQ(loudest, 772);
+        EXPECT_GT(x[772], 0.0f);
+        EXPECT_LT(x[772], std::pow(10.0f, -1.0f / 20.0f));
+        EXPECT_EQ(x[771], 0.0f);
+    }
+}
+
+TEST(LimiterProcessing, TruePeakMarginFromInterSamplePeak)
+{
+    LimiterHost host;
+    host.prepare(48000, 512);
+    juce::AudioBuffer<float> silence(2, 512);
+    silence.clear();
+    host.run(silence, 512);
+
+    juce::AudioBuffer<float> block(2, 4);
+    const float v[] = {0.0f, 1.0f, 1.0f, 0.0f};
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4; ++i)
+            block.setSample(c, i, v[i]);
+    host.run(block, 4);
+    const float margin = host.processor->getTruePeak().getMarginDb();
+    EXPECT_NEAR(margin, 20.0f * std::log10(1.125f), 1e-4f);
+    EXPECT_NEAR(host.processor->getLimiter().getThresholdDb(), -1.0f - margin, 1e-5f);
+
+    float previous = margin;
+    for (int k = 0; k < 3; ++k)
+    {
+        silence.clear();
+        host.run(silence, 512);
+        const float now = host.processor->getTruePeak().getMarginDb();
+        EXPECT_LT(now, previous);
+        EXPECT_GT(now, 0.0f);
+        previous = now;
+    }
+}
+
+TEST(LimiterProcessing, BypassFadesToTheDelayedInputAndBack)
+{
+    LimiterHost host;
+    host.prepare(48000, 480);
+    const int d = 72;
+    auto input = testsignals::music(48000, 48000, 2);
+    auto out = input;
+    juce::MidiBuffer midi;
+    auto block = [&](int start, int len) {
+        juce::AudioBuffer<float> view(out.getArrayOfWritePointers(), 2, start, len);
+        host.processor->processBlock(view, midi);
+    };
+
+    block(0, 480);
+    host.set("bypass", 1.0f);
+    block(480, 1439);
+    EXPECT_TRUE(host.processor->getBypassFader().isRamping());
+    block(1919, 1);
+    EXPECT_FALSE(host.processor->getBypassFader().isRamping());
+    block(1920, 2400);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 1920; i < 4320; ++i)
+            ASSERT_EQ(out.getSample(c, i), input.getSample(c, i - d)) << i;
+
+    host.set("bypass", 0.0f);
+    block(4320, 1440);
+    EXPECT_FALSE(host.processor->getBypassFader().isRamping());
+    EXPECT_FLOAT_EQ(host.processor->getBypassFader().getWetAmount(), 1.0f);
+}
+
+TEST(LimiterProcessing, MonoWritesChannelZeroOnly)
+{
+    // A mono processor handed a buffer with a spare channel leaves that channel alone.
+    LimiterHost host;
+    host.prepare(48000, 512, 1);
+    auto buffer = testsignals::music(48000, 4096, 2);
+    const auto spare = buffer;
+    juce::AudioBuffer<float> mono(buffer.getArrayOfWritePointers(), 1, 0, 4096);
+    host.run(mono, 512);
+    for (int i = 0; i < 4096; ++i)
+        ASSERT_EQ(buffer.getSample(1, i), spare.getSample(1, i));
+    EXPECT_GT(testsignals::maxAbsDifference(buffer, spare), 0.01f);
+}
+
+TEST(LimiterProcessing, NonFiniteInputCountsAsSilenceAndTheLimiterRecovers)
+{
+    auto input = testsignals::music(48000, 24000, 2);
+    auto clean = input;
+    const std::pair<int, float> bad[] = {{3000, std::numeric_limits<float>::infinity()},
+                                         {3001, -std::numeric_limits<float>::infinity()},
+                                         {9000, std::numeric_limits<float>::quiet_NaN()},
+                                         {15000, std::numeric_limits<float>::quiet_NaN()}};
+    for (auto [i, v] : bad)
+    {
+        input.setSample(0, i, v);
+        clean.setSample(0, i, 0.0f);
+    }
+    for (bool truePeak : {true, false})
+    {
+        LimiterHost a, b;
+        for (auto* h : {&a, &b})
+        {
+            h->set("truePeak", truePeak ? 1.0f : 0.0f);
+            h->prepare(48000, 512);
+        }
+        auto outA = input, outB = clean;
+        a.run(outA, 512);
+        b.run(outB, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < outA.getNumSamples(); ++i)
+            {
+                ASSERT_TRUE(std::isfinite(outA.getSample(c, i))) << i;
+                ASSERT_LE(std::abs(outA.getSample(c, i)), std::pow(10.0f, -1.0f / 20.0f));
+            }
+        EXPECT_EQ(testsignals::maxAbsDifference(outA, outB), 0.0f);
+    }
+}

@@ -1,0 +1,197 @@
+#include "ReferenceLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float toGain(float db)
+{
+    return db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
+}
+float sanitize(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+} // namespace
+
+void ReferenceLimiter::prepare(double sampleRate, int maxBlockSize, const Params& prm)
+{
+    fs = sampleRate;
+    d = std::max(1, (int)std::round(1.5 * fs * 0.001));
+    m = std::max(1, d / 2);
+    r = (int)std::floor(fs * 0.03);
+    inputGain.reset(r);
+    inputGain.setCurrentAndTargetValue(toGain(prm.inGain));
+    qValues.assign((size_t)d + 1, 0.0f);
+    qStamps.assign((size_t)d + 1, 0);
+    qFront = qBack = qCount = 0;
+    counter = 0;
+    ring1.assign((size_t)m, 0.0f);
+    ring2.assign((size_t)m, 0.0f);
+    sum1 = sum2 = 0;
+    idx1 = idx2 = 0;
+    delayL.assign((size_t)d, 0.0f);
+    delayR.assign((size_t)d, 0.0f);
+    delayIndex = 0;
+    envelopeDb = 0;
+    minGainDb = 0;
+    thresholdDb = prm.ceiling;
+    clipCeiling = toGain(thresholdDb);
+    releaseCoeff = (float)std::exp(-1.0 / (std::max((double)prm.release, 1.0) * 0.001 * fs));
+    std::fill(p, p + 4, 0.0f);
+    truePeakMarginDb = 0;
+    wet.reset(r);
+    wet.setCurrentAndTargetValue(1.0f);
+    dry.setSize(2, maxBlockSize);
+    for (int c = 0; c < 2; ++c)
+    {
+        dryRing[c].assign((size_t)d + 1, 0.0f);
+        dryPos[c] = 0;
+    }
+}
+
+float ReferenceLimiter::softClip(float x) const
+{
+    const float y = x / clipCeiling;
+    const float k = std::clamp(y, -1.0f, 1.0f);
+    return (0.5f * std::tanh(y) + 0.5f * k) * clipCeiling;
+}
+
+float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float release)
+{
+    const int n = b.getNumSamples();
+    if (b.getNumChannels() == 0 || n == 0)
+        return truePeakMarginDb;
+    const float* L = b.getReadPointer(0);
+    const float* R = b.getNumChannels() > 1 ? b.getReadPointer(1) : L;
+    float peak = 0, best = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float h = std::max(std::abs(L[i]), std::abs(R[i]));
+        p[0] = p[1];
+        p[1] = p[2];
+        p[2] = p[3];
+        p[3] = h;
+        peak = std::max(peak, h);
+        for (float t : {0.25f, 0.5f, 0.75f})
+        {
+            const float v = 0.5f * (2.0f * p[1] + (p[2] - p[0]) * t + (2.0f * p[0] - 5.0f * p[1] + 4.0f * p[2] - p[3]) * t * t
+                                    + (3.0f * p[1] - p[0] - 3.0f * p[2] + p[3]) * t * t * t);
+            best = std::max(best, v);
+        }
+    }
+    float target = 0;
+    if (peak > 1e-9f)
+        target = std::clamp(20.0f * std::log10(std::max(peak, best) / peak), 0.0f, 3.0f);
+    if (target > truePeakMarginDb)
+        truePeakMarginDb = target;
+    else
+        truePeakMarginDb = (float)(target + ((double)truePeakMarginDb - target)
+                                               * std::exp(-n / (std::max((double)release, 1.0) * 0.001 * fs)));
+    return truePeakMarginDb;
+}
+
+void ReferenceLimiter::limit(juce::AudioBuffer<float>& b)
+{
+    const int n = b.getNumSamples();
+    float* L = b.getWritePointer(0);
+    const bool stereo = b.getNumChannels() > 1;
+    float* R = stereo ? b.getWritePointer(1) : L;
+    float gmin = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const float e = std::max(std::abs(L[i]), std::abs(R[i]));
+        const float level = e > 0 ? std::max(20.0f * std::log10(e), -120.0f) : -120.0f;
+        const float o = std::max(0.0f, level - thresholdDb);
+        while (qCount > 0 && qValues[(size_t)((qBack + d) % (d + 1))] <= o)
+        {
+            qBack = (qBack + d) % (d + 1);
+            --qCount;
+        }
+        qValues[(size_t)qBack] = o;
+        qStamps[(size_t)qBack] = counter;
+        qBack = (qBack + 1) % (d + 1);
+        ++qCount;
+        while (qStamps[(size_t)qFront] <= counter - d)
+        {
+            qFront = (qFront + 1) % (d + 1);
+            --qCount;
+        }
+        ++counter;
+        const float w = qValues[(size_t)qFront];
+        envelopeDb = w > envelopeDb ? w : w + (envelopeDb - w) * releaseCoeff;
+        sum1 += (double)(envelopeDb - ring1[(size_t)idx1]);
+        ring1[(size_t)idx1] = envelopeDb;
+        idx1 = (idx1 + 1) % m;
+        const float a1 = (float)(sum1 / m);
+        sum2 += (double)(a1 - ring2[(size_t)idx2]);
+        ring2[(size_t)idx2] = a1;
+        idx2 = (idx2 + 1) % m;
+        const float a2 = (float)(sum2 / m);
+        const float G = -a2;
+        const float g = toGain(G);
+        gmin = std::min(gmin, G);
+        const float dl = delayL[(size_t)delayIndex], dr = delayR[(size_t)delayIndex];
+        delayL[(size_t)delayIndex] = L[i];
+        delayR[(size_t)delayIndex] = R[i];
+        delayIndex = (delayIndex + 1) % d;
+        L[i] = softClip(g * dl);
+        if (stereo)
+            R[i] = softClip(g * dr);
+    }
+    minGainDb = gmin;
+}
+
+void ReferenceLimiter::process(juce::AudioBuffer<float>& b, const Params& prm)
+{
+    const int n = b.getNumSamples();
+    const int chs = std::min(2, b.getNumChannels());
+    for (int c = 0; c < chs; ++c)
+        for (int i = 0; i < n; ++i)
+            b.getWritePointer(c)[i] = sanitize(b.getSample(c, i));
+
+    for (int c = 0; c < chs; ++c)
+        for (int i = 0; i < std::min(n, dry.getNumSamples()); ++i)
+        {
+            auto& ring = dryRing[c];
+            ring[(size_t)dryPos[c]] = b.getSample(c, i);
+            dry.setSample(c, i, ring[(size_t)((dryPos[c] + 1) % (d + 1))]);
+            dryPos[c] = (dryPos[c] + 1) % (d + 1);
+        }
+
+    inputGain.setTargetValue(toGain(prm.inGain));
+    releaseCoeff = (float)std::exp(-1.0 / (std::max((double)prm.release, 1.0) * 0.001 * fs));
+    if (inputGain.isSmoothing())
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = inputGain.getNextValue();
+            for (int c = 0; c < chs; ++c)
+                b.getWritePointer(c)[i] *= g;
+        }
+    else
+        for (int c = 0; c < chs; ++c)
+            for (int i = 0; i < n; ++i)
+                b.getWritePointer(c)[i] *= inputGain.getTargetValue();
+
+    if (prm.truePeak)
+        thresholdDb = prm.ceiling - estimateMargin(b, prm.release);
+    else
+    {
+        thresholdDb = prm.ceiling;
+        truePeakMarginDb = 0;
+        std::fill(p, p + 4, 0.0f);
+    }
+    clipCeiling = toGain(thresholdDb);
+    limit(b);
+
+    wet.setTargetValue(prm.bypass ? 0.0f : 1.0f);
+    if (!wet.isSmoothing() && wet.getTargetValue() == 1.0f)
+        return;
+    for (int i = 0; i < std::min(n, dry.getNumSamples()); ++i)
+    {
+        const float x = wet.getNextValue();
+        for (int c = 0; c < chs; ++c)
+            b.getWritePointer(c)[i] = (1.0f - x) * dry.getSample(c, i) + x * b.getSample(c, i);
+    }
+}
