@@ -1,6 +1,6 @@
 #include "plugins/qolimiter/PeakLimiter.h"
 
-#include "plugins/qolimiter/DspMath.h"
+#include "plugins/qolimiter/DspKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,9 +168,7 @@ float PeakLimiter::computeGains(int n) noexcept
     sum2 = s2;
     averageIndex = idx;
 
-    float* lin = gain.data();
-    for (int i = 0; i < n; ++i)
-        lin[i] = g[i] == 0.0f ? 1.0f : dsp::dbToGain(g[i]);
+    dsp::dbToGainBlock(g, gain.data(), n);
     return lowest;
 }
 
@@ -179,7 +177,6 @@ void PeakLimiter::delayAndClip(juce::AudioBuffer<float>& buffer) noexcept
     const int n = buffer.getNumSamples();
     const bool stereo = buffer.getNumChannels() > 1;
     const float ceiling = clipCeiling;
-    const float inverseCeiling = 1.0f / ceiling;
     const float blend = clipBlend;
     const float* lin = gain.data();
 
@@ -192,14 +189,7 @@ void PeakLimiter::delayAndClip(juce::AudioBuffer<float>& buffer) noexcept
 
     for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
     {
-        float* x = buffer.getWritePointer(ch);
-        const float* h = history[ch].data();
-        for (int i = 0; i < n; ++i)
-        {
-            const float y = lin[i] * h[i] * inverseCeiling;
-            const float k = y < -1.0f ? -1.0f : (y > 1.0f ? 1.0f : y);
-            x[i] = (blend * dsp::fastTanh(y) + blend * k) * ceiling;
-        }
+        dsp::softClipBlock(lin, history[ch].data(), buffer.getWritePointer(ch), n, ceiling, blend);
     }
 
     for (auto& line : history)

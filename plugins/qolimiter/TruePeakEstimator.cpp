@@ -1,5 +1,9 @@
 #include "plugins/qolimiter/TruePeakEstimator.h"
 
+#include "plugins/qolimiter/DspKernels.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,47 +22,22 @@ void TruePeakEstimator::clear()
     marginDb = 0.0f;
 }
 
-namespace
-{
-inline float catmullRom(float p0, float p1, float p2, float p3, float t) noexcept
-{
-    return 0.5f * (2.0f * p1 + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t * t
-                   + (3.0f * p1 - p0 - 3.0f * p2 + p3) * t * t * t);
-}
-
-inline float bestBetween(float p0, float p1, float p2, float p3) noexcept
-{
-    const float a = catmullRom(p0, p1, p2, p3, 0.25f);
-    const float b = catmullRom(p0, p1, p2, p3, 0.5f);
-    const float c = catmullRom(p0, p1, p2, p3, 0.75f);
-    const float ab = a < b ? b : a;
-    return ab < c ? c : ab;
-}
-} // namespace
-
 // Audio thread: no allocation.
 float TruePeakEstimator::estimate(const float* levels, int n, float releaseMs) noexcept
 {
     if (n <= 0)
         return marginDb;
 
-    float peak = 0.0f, best = 0.0f;
-    // The first three samples still reach into the previous block.
+    // The first three windows still reach into the previous block.
     const int head = std::min(n, 3);
     float window[6] = {history[0], history[1], history[2], 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < head; ++i)
         window[3 + i] = levels[i];
-    for (int i = 0; i < head; ++i)
-    {
-        best = std::max(best, bestBetween(window[i], window[i + 1], window[i + 2], window[i + 3]));
-        peak = std::max(peak, levels[i]);
-    }
-    for (int i = 3; i < n; ++i)
-    {
-        const float v = bestBetween(levels[i - 3], levels[i - 2], levels[i - 1], levels[i]);
-        best = best < v ? v : best;
-        peak = peak < levels[i] ? levels[i] : peak;
-    }
+    float best = dsp::catmullRomMaximum(window, head);
+    if (n > 3)
+        best = std::max(best, dsp::catmullRomMaximum(levels, n - 3));
+    const float peak = std::max(0.0f, juce::FloatVectorOperations::findMaximum(levels, n));
+
     for (int k = 0; k < 3; ++k)
         history[k] = window[head + k];
     if (n >= 3)

@@ -1,0 +1,50 @@
+// Runs a fixed amount of limiter work, for instruction counts that do not depend on the
+// machine's load: scripts/bench-instructions.sh runs it under callgrind.
+#include "plugins/qolimiter/Processor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const int block = argc > 1 ? std::atoi(argv[1]) : 512;
+    const int blocks = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const bool truePeak = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+    const double fs = 48000.0;
+
+    qo::plugins::qolimiter::Processor processor;
+    auto* tp = processor.getStateManager().getApvts().getParameter("truePeak");
+    tp->setValueNotifyingHost(truePeak ? 1.0f : 0.0f);
+    processor.prepareToPlay(fs, block);
+
+    // Loud drums, bass and quarter-rate tones peaking at 0 dBFS.
+    const int length = 96000;
+    juce::AudioBuffer<float> source(2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / fs;
+        const double hit = std::exp(-std::fmod(t, 0.25) * 20.0);
+        const double v = 0.55 * hit * std::sin(2 * M_PI * 60 * t) + 0.3 * std::sin(2 * M_PI * 110 * t)
+                         + ((i / 24000) % 2 ? 0.15 * std::sin(M_PI * 0.5 * i + 0.78) : 0.0);
+        source.setSample(0, i, (float)v);
+        source.setSample(1, i, (float)(0.9 * v));
+    }
+
+    juce::AudioBuffer<float> work(2, block);
+    juce::MidiBuffer midi;
+    double checksum = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const int pos = (int)(((long long)b * block) % (length - block));
+        for (int c = 0; c < 2; ++c)
+            work.copyFrom(c, 0, source, c, pos, block);
+        processor.processBlock(work, midi);
+        checksum += work.getSample(0, block / 2);
+    }
+    std::printf("frames %lld checksum %.6f\n", (long long)block * blocks, checksum);
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Block kernels of the limiter, written with SSE2 (the x86-64 baseline) so every build
+// vectorises them the same way. Arguments must be finite.
+namespace qo::plugins::qolimiter::dsp
+{
+
+// out[i] = softClip(gain[i] * in[i]) for a clipper at `ceiling` with tanh share `blend`.
+void softClipBlock(const float* gain, const float* in, float* out, int n, float ceiling, float blend) noexcept;
+
+// out[i] = 10^(db[i] / 20), exactly 1 where db[i] is 0 and 0 at or below -100 dB.
+void dbToGainBlock(const float* db, float* out, int n) noexcept;
+
+// Largest Catmull-Rom value at t = 0.25, 0.5, 0.75 between p1 and p2 over every window
+// p[i..i+3] of the n + 3 values (at least 0).
+float catmullRomMaximum(const float* p, int n) noexcept;
+
+} // namespace qo::plugins::qolimiter::dsp
