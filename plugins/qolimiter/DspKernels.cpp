@@ -35,23 +35,24 @@ inline __m128 expPs(__m128 x) noexcept
     return _mm_mul_ps(y, _mm_castsi128_ps(scale));
 }
 
+// tanh as an odd rational function, accurate to a few ulp and saturating beyond |x| = 7.9.
 inline __m128 tanhPs(__m128 x) noexcept
 {
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    const __m128 sign = _mm_and_ps(x, signMask);
-    const __m128 a = _mm_andnot_ps(signMask, x);
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 e = expPs(_mm_mul_ps(_mm_set1_ps(2.0f), _mm_min_ps(a, _mm_set1_ps(9.0f))));
-    const __m128 big = _mm_sub_ps(one, _mm_div_ps(_mm_set1_ps(2.0f), _mm_add_ps(e, one)));
-    const __m128 z = _mm_mul_ps(x, x);
-    __m128 p = _mm_set1_ps(-5.70498872745e-3f);
-    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(2.06390887954e-2f));
-    p = _mm_sub_ps(_mm_mul_ps(p, z), _mm_set1_ps(5.37397155531e-2f));
-    p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.33314422036e-1f));
-    p = _mm_sub_ps(_mm_mul_ps(p, z), _mm_set1_ps(3.33332819422e-1f));
-    const __m128 small = _mm_andnot_ps(signMask, _mm_add_ps(x, _mm_mul_ps(_mm_mul_ps(x, z), p)));
-    const __m128 r = select(_mm_cmpgt_ps(a, _mm_set1_ps(0.625f)), big, small);
-    return _mm_or_ps(r, sign);
+    x = _mm_max_ps(_mm_set1_ps(-7.90531110763549805f), _mm_min_ps(x, _mm_set1_ps(7.90531110763549805f)));
+    const __m128 x2 = _mm_mul_ps(x, x);
+    __m128 p = _mm_set1_ps(-2.76076847742355e-16f);
+    p = _mm_add_ps(_mm_mul_ps(p, x2), _mm_set1_ps(2.00018790482477e-13f));
+    p = _mm_add_ps(_mm_mul_ps(p, x2), _mm_set1_ps(-8.60467152213735e-11f));
+    p = _mm_add_ps(_mm_mul_ps(p, x2), _mm_set1_ps(5.12229709037114e-08f));
+    p = _mm_add_ps(_mm_mul_ps(p, x2), _mm_set1_ps(1.48572235717979e-05f));
+    p = _mm_add_ps(_mm_mul_ps(p, x2), _mm_set1_ps(6.37261928875436e-04f));
+    p = _mm_add_ps(_mm_mul_ps(p, x2), _mm_set1_ps(4.89352455891786e-03f));
+    p = _mm_mul_ps(p, x);
+    __m128 q = _mm_set1_ps(1.19825839466702e-06f);
+    q = _mm_add_ps(_mm_mul_ps(q, x2), _mm_set1_ps(1.18534705686654e-04f));
+    q = _mm_add_ps(_mm_mul_ps(q, x2), _mm_set1_ps(2.26843463243900e-03f));
+    q = _mm_add_ps(_mm_mul_ps(q, x2), _mm_set1_ps(4.89352518554385e-03f));
+    return _mm_div_ps(p, q);
 }
 
 inline __m128 catmullRomPs(__m128 p0, __m128 p1, __m128 p2, __m128 p3, float t) noexcept

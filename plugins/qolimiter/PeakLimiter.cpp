@@ -125,25 +125,36 @@ float PeakLimiter::computeGains(int n) noexcept
     {
         const float o = over[i];
 
-        int back = queueFront + queueSize;
-        if (back >= cap)
-            back -= cap;
-        while (queueSize > 0)
+        if (o == 0.0f && values[queueFront] == 0.0f)
         {
-            const int last = back == 0 ? cap - 1 : back - 1;
-            if (values[last] > o)
-                break;
-            back = last;
-            --queueSize;
+            // Nothing in the window exceeds the threshold: the queue collapses to this sample.
+            queueFront = 0;
+            queueSize = 1;
+            values[0] = 0.0f;
+            stamps[0] = counter;
         }
-        values[back] = o;
-        stamps[back] = counter;
-        ++queueSize;
-        while (stamps[queueFront] <= counter - window)
+        else
         {
-            if (++queueFront == cap)
-                queueFront = 0;
-            --queueSize;
+            int back = queueFront + queueSize;
+            if (back >= cap)
+                back -= cap;
+            while (queueSize > 0)
+            {
+                const int last = back == 0 ? cap - 1 : back - 1;
+                if (values[last] > o)
+                    break;
+                back = last;
+                --queueSize;
+            }
+            values[back] = o;
+            stamps[back] = counter;
+            ++queueSize;
+            while (stamps[queueFront] <= counter - window)
+            {
+                if (++queueFront == cap)
+                    queueFront = 0;
+                --queueSize;
+            }
         }
         ++counter;
         const float w = values[queueFront];
