@@ -4,9 +4,31 @@
 
 using qo::core::ParameterFactory;
 
-TEST(ParameterFactory, DbTextHasOneDecimal)
+TEST(ParameterFactory, ValueTexts)
 {
-    auto p = ParameterFactory::makeDb("ceiling", 1, "Ceiling", -24.0f, -0.1f, -1.0f);
-    EXPECT_EQ(static_cast<juce::AudioProcessorParameter&>(*p).getText(p->convertTo0to1(-0.1f), 64), "-0.1 dB");
-    EXPECT_EQ(static_cast<juce::AudioProcessorParameter&>(*p).getText(p->convertTo0to1(-1.0f), 64), "-1.0 dB");
+    struct Row
+    {
+        float value;
+        const char* db;
+        const char* ms;
+    } rows[] = {
+        {-1.0f, "-1.0 dB", "-1.00 ms"}, {24.0f, "24.0 dB", "24 ms"}, {0.26f, "0.3 dB", "0.26 ms"},
+        {9.5f, "9.5 dB", "9.5 ms"},  {100.0f, "100.0 dB", "100 ms"}, {120.5f, "120.5 dB", "121 ms"},
+    };
+    for (const auto& r : rows)
+    {
+        EXPECT_EQ(ParameterFactory::dbText(r.value), r.db);
+        EXPECT_EQ(ParameterFactory::msText(r.value), r.ms);
+    }
+}
+
+TEST(ParameterFactory, MsRangePutsTheCentreInTheMiddle)
+{
+    auto p = ParameterFactory::makeMs("release", 1, "Release", 10.0f, 1000.0f, 100.0f, 120.0f);
+    EXPECT_NEAR(p->getNormalisableRange().skew, 0.3155f, 1e-4f);
+    EXPECT_NEAR(p->convertFrom0to1(0.5f), 120.0f, 0.01f);
+    EXPECT_EQ(p->getNormalisableRange().interval, 0.01f);
+    auto d = ParameterFactory::makeDb("ceiling", 1, "Ceiling", -24.0f, -0.1f, -1.0f);
+    EXPECT_EQ(d->getNormalisableRange().skew, 1.0f);
+    EXPECT_FLOAT_EQ(d->get(), -1.0f);
 }
