@@ -1,5 +1,8 @@
 #include "core/StateManager.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace qo::core
 {
 
@@ -10,6 +13,46 @@ StateManager::StateManager(juce::AudioProcessor& processor, int version,
 }
 
 void StateManager::migrateState(juce::ValueTree&, int) {}
+
+// A truncated or damaged block can still parse into a tree; a block that was written whole
+// reads back into a tree that writes exactly the same bytes.
+bool StateManager::isWholeBlock(const juce::ValueTree& tree, const void* data, int sizeInBytes)
+{
+    juce::MemoryOutputStream check;
+    tree.writeToStream(check);
+    return check.getDataSize() == static_cast<size_t>(sizeInBytes)
+           && std::memcmp(check.getData(), data, check.getDataSize()) == 0;
+}
+
+// A parameter entry without a finite value would silently reset or corrupt that parameter.
+bool StateManager::hasUsableValues(const juce::ValueTree& tree) const
+{
+    for (const auto& child : tree)
+    {
+        if (!child.hasType("PARAM") || apvts.getParameter(child.getProperty("id").toString()) == nullptr)
+            continue;
+        const auto& v = child.getProperty("value");
+        if (v.isVoid() || !std::isfinite(static_cast<double>(v)))
+            return false;
+    }
+    return true;
+}
+
+// Parameters the block does not mention keep their current value.
+void StateManager::keepMissingParameters(juce::ValueTree& tree)
+{
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (ranged == nullptr || apvts.getParameter(ranged->getParameterID()) != ranged
+            || tree.getChildWithProperty("id", ranged->getParameterID()).isValid())
+            continue;
+        juce::ValueTree child("PARAM");
+        child.setProperty("id", ranged->getParameterID(), nullptr);
+        child.setProperty("value", ranged->convertFrom0to1(ranged->getValue()), nullptr);
+        tree.appendChild(child, nullptr);
+    }
+}
 
 juce::RangedAudioParameter& StateManager::getParameter(const juce::String& id)
 {
@@ -53,7 +96,9 @@ void StateManager::setState(const void* data, int sizeInBytes)
         return;
 
     auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
-    if (!tree.isValid() || tree.getType() != apvts.state.getType())
+    if (!tree.isValid() || tree.getType() != apvts.state.getType() || !isWholeBlock(tree, data, sizeInBytes))
+        return;
+    if (!hasUsableValues(tree))
         return;
 
     const int version = tree.getProperty("stateVersion", 1);
@@ -61,6 +106,7 @@ void StateManager::setState(const void* data, int sizeInBytes)
         migrateState(tree, version);
 
     editorScale.exchange(static_cast<float>(static_cast<double>(tree.getProperty("editorScale", 1.0))));
+    keepMissingParameters(tree);
     apvts.replaceState(tree);
 }
 

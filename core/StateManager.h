@@ -43,6 +43,10 @@ public:
     int getStateVersion() const { return stateVersion; }
 
 private:
+    static bool isWholeBlock(const juce::ValueTree& tree, const void* data, int sizeInBytes);
+    bool hasUsableValues(const juce::ValueTree& tree) const;
+    void keepMissingParameters(juce::ValueTree& tree);
+
     const int stateVersion;
     juce::UndoManager undoManager{30720, 30};
     juce::AudioProcessorValueTreeState apvts;

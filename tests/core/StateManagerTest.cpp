@@ -1,0 +1,197 @@
+#include "core/StateManager.h"
+#include "plugins/qolimiter/Processor.h"
+
+#include <gtest/gtest.h>
+
+using qo::plugins::qolimiter::Processor;
+
+namespace
+{
+float value(Processor& p, const char* id)
+{
+    return p.getStateManager().getApvts().getRawParameterValue(id)->load();
+}
+
+void set(Processor& p, const char* id, float v)
+{
+    auto& param = p.getStateManager().getParameter(id);
+    param.setValueNotifyingHost(param.convertTo0to1(v));
+}
+
+// A knob drag as the editor makes it: a new transaction, a move, the tree updated.
+void drag(Processor& p, const char* id, float v)
+{
+    p.getStateManager().beginNewTransaction();
+    set(p, id, v);
+    p.getStateManager().getApvts().copyState(); // writes the value into the tree, as its timer does
+}
+
+juce::MemoryBlock stateOf(Processor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    return block;
+}
+
+juce::MemoryBlock blockFrom(const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    tree.writeToStream(out);
+    return block;
+}
+
+// A bare processor so a state manager with an observable migration hook can be built.
+struct BareProcessor : juce::AudioProcessor
+{
+    const juce::String getName() const override { return "Bare"; }
+    void prepareToPlay(double, int) override {}
+    void releaseResources() override {}
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock&) override {}
+    void setStateInformation(const void*, int) override {}
+};
+
+struct CountingStateManager : qo::core::StateManager
+{
+    using StateManager::StateManager;
+    void migrateState(juce::ValueTree&, int version) override { migratedFrom.push_back(version); }
+    std::vector<int> migratedFrom;
+};
+} // namespace
+
+TEST(StateManager, AbSlotsKeepAndRestoreSettings)
+{
+    Processor p;
+    auto& sm = p.getStateManager();
+    EXPECT_EQ(sm.getCurrentSlot(), 0);
+    EXPECT_EQ(sm.toggleSlot(), 1); // B starts as a copy of A
+    EXPECT_EQ(value(p, "ceiling"), -1.0f);
+    set(p, "ceiling", -3.0f);
+    drag(p, "inGain", 4.0f);
+    EXPECT_EQ(sm.toggleSlot(), 0);
+    EXPECT_EQ(value(p, "ceiling"), -1.0f);
+    EXPECT_EQ(value(p, "inGain"), 0.0f);
+    EXPECT_FALSE(sm.getUndoManager().canUndo()); // a restoring switch clears the history
+    EXPECT_EQ(sm.toggleSlot(), 1);
+    EXPECT_EQ(value(p, "ceiling"), -3.0f);
+    EXPECT_EQ(value(p, "inGain"), 4.0f);
+}
+
+TEST(StateManager, EachDragIsOneUndoStep)
+{
+    Processor p;
+    auto& undo = p.getStateManager().getUndoManager();
+    drag(p, "inGain", 6.0f);
+    drag(p, "inGain", 12.0f);
+    undo.undo();
+    EXPECT_FLOAT_EQ(value(p, "inGain"), 6.0f);
+    undo.undo();
+    EXPECT_FLOAT_EQ(value(p, "inGain"), 0.0f);
+    undo.redo();
+    undo.redo();
+    EXPECT_FLOAT_EQ(value(p, "inGain"), 12.0f);
+}
+
+TEST(StateManager, UnknownIdsShareOnePlaceholder)
+{
+    Processor p;
+    auto& sm = p.getStateManager();
+    EXPECT_EQ(sm.getParameter("inGain").getParameterID(), "inGain");
+    auto& a = sm.getParameter("nothing");
+    EXPECT_EQ(a.getParameterID(), "__missing__");
+    EXPECT_EQ(a.getName(64), "Missing");
+    EXPECT_EQ(&sm.getParameter("other"), &a);
+    EXPECT_EQ(p.getParameters().size(), 5); // the host never sees it
+}
+
+TEST(HostState, RoundTripIntoAFreshInstance)
+{
+    Processor a;
+    set(a, "inGain", 7.5f);
+    set(a, "ceiling", -2.5f);
+    set(a, "release", 333.0f);
+    set(a, "truePeak", 0.0f);
+    set(a, "bypass", 1.0f);
+    a.getStateManager().setEditorScale(1.25f);
+    auto block = stateOf(a);
+
+    auto tree = juce::ValueTree::readFromData(block.getData(), block.getSize());
+    EXPECT_EQ(tree.getType().toString(), "PARAMS");
+    EXPECT_EQ((int)tree.getProperty("stateVersion"), 2);
+    EXPECT_DOUBLE_EQ((double)tree.getProperty("editorScale"), 1.25);
+    EXPECT_EQ(tree.getNumChildren(), 5);
+
+    Processor b;
+    b.setStateInformation(block.getData(), (int)block.getSize());
+    for (const char* id : {"inGain", "ceiling", "release", "truePeak", "bypass"})
+        EXPECT_FLOAT_EQ(value(b, id), value(a, id)) << id;
+    EXPECT_FLOAT_EQ(b.getStateManager().getEditorScale(), 1.25f);
+    EXPECT_FALSE(b.getStateManager().getUndoManager().canUndo());
+    EXPECT_FALSE(b.getStateManager().getUndoManager().canRedo());
+}
+
+TEST(HostState, BrokenOrForeignDataChangesNothing)
+{
+    Processor p;
+    set(p, "ceiling", -6.0f);
+    p.getStateManager().setEditorScale(1.5f);
+    const auto good = stateOf(p);
+
+    juce::ValueTree foreign("SOMETHING");
+    foreign.setProperty("editorScale", 0.75, nullptr);
+    const auto foreignBlock = blockFrom(foreign);
+    const char garbage[] = "\x01\x02not a value tree at all";
+    auto noValue = juce::ValueTree::readFromData(good.getData(), good.getSize());
+    noValue.getChildWithProperty("id", "ceiling").removeProperty("value", nullptr);
+    auto nan = noValue.createCopy();
+    nan.getChildWithProperty("id", "ceiling").setProperty("value", std::nan(""), nullptr);
+    std::vector<juce::MemoryBlock> bad = {juce::MemoryBlock(garbage, sizeof garbage), foreignBlock,
+                                          juce::MemoryBlock(good.getData(), good.getSize() / 2),
+                                          juce::MemoryBlock(good.getData(), good.getSize() - 1),
+                                          blockFrom(noValue), blockFrom(nan)};
+    p.setStateInformation(nullptr, 10);
+    p.setStateInformation(good.getData(), 0);
+    for (auto& b : bad)
+        p.setStateInformation(b.getData(), (int)b.getSize());
+
+    EXPECT_FLOAT_EQ(value(p, "ceiling"), -6.0f);
+    EXPECT_FLOAT_EQ(p.getStateManager().getEditorScale(), 1.5f);
+}
+
+TEST(HostState, PartialAndVersionedBlocks)
+{
+    BareProcessor host;
+    CountingStateManager sm(host, 2, Processor::makeParameterLayout());
+
+    // Only a ceiling child, no version, no scale: version 1, migrated, the rest kept.
+    sm.getParameter("inGain").setValueNotifyingHost(sm.getParameter("inGain").convertTo0to1(3.0f));
+    sm.setEditorScale(2.0f);
+    juce::ValueTree old("PARAMS");
+    juce::ValueTree child("PARAM");
+    child.setProperty("id", "ceiling", nullptr);
+    child.setProperty("value", -4.0, nullptr);
+    old.addChild(child, -1, nullptr);
+    auto block = blockFrom(old);
+    sm.setState(block.getData(), (int)block.getSize());
+    EXPECT_EQ(sm.migratedFrom, std::vector<int>{1});
+    EXPECT_FLOAT_EQ(sm.getApvts().getRawParameterValue("ceiling")->load(), -4.0f);
+    EXPECT_FLOAT_EQ(sm.getApvts().getRawParameterValue("inGain")->load(), 3.0f);
+    EXPECT_FLOAT_EQ(sm.getEditorScale(), 1.0f);
+
+    // A newer block is taken as it is.
+    old.setProperty("stateVersion", 3, nullptr);
+    block = blockFrom(old);
+    sm.setState(block.getData(), (int)block.getSize());
+    EXPECT_EQ(sm.migratedFrom.size(), 1u);
+}
