@@ -114,6 +114,9 @@ float PeakLimiter::computeGains(int n) noexcept
     double s1 = sum1, s2 = sum2;
     int idx = averageIndex;
     float lowest = 0.0f;
+    // Locals, so the compiler keeps them in registers rather than reloading them after stores.
+    int front = queueFront, size = queueSize;
+    std::int64_t count = counter;
     float* values = queueValues.data();
     std::int64_t* stamps = queueStamps.data();
     float* ring1 = average1.data();
@@ -125,39 +128,39 @@ float PeakLimiter::computeGains(int n) noexcept
     {
         const float o = over[i];
 
-        if (o == 0.0f && values[queueFront] == 0.0f)
+        if (o == 0.0f && values[front] == 0.0f)
         {
             // Nothing in the window exceeds the threshold: the queue collapses to this sample.
-            queueFront = 0;
-            queueSize = 1;
+            front = 0;
+            size = 1;
             values[0] = 0.0f;
-            stamps[0] = counter;
+            stamps[0] = count;
         }
         else
         {
-            int back = queueFront + queueSize;
+            int back = front + size;
             if (back >= cap)
                 back -= cap;
-            while (queueSize > 0)
+            while (size > 0)
             {
                 const int last = back == 0 ? cap - 1 : back - 1;
                 if (values[last] > o)
                     break;
                 back = last;
-                --queueSize;
+                --size;
             }
             values[back] = o;
-            stamps[back] = counter;
-            ++queueSize;
-            while (stamps[queueFront] <= counter - window)
+            stamps[back] = count;
+            ++size;
+            while (stamps[front] <= count - window)
             {
-                if (++queueFront == cap)
-                    queueFront = 0;
-                --queueSize;
+                if (++front == cap)
+                    front = 0;
+                --size;
             }
         }
-        ++counter;
-        const float w = values[queueFront];
+        ++count;
+        const float w = values[front];
 
         env = w > env ? w : w + (env - w) * coeff;
 
@@ -174,6 +177,9 @@ float PeakLimiter::computeGains(int n) noexcept
         lowest = std::min(lowest, -a2);
     }
 
+    queueFront = front;
+    queueSize = size;
+    counter = count;
     envelopeDb = env;
     sum1 = s1;
     sum2 = s2;
