@@ -1,0 +1,98 @@
+#include "HostedPlugin.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qo::tests::host
+{
+
+juce::String formatName(Format format)
+{
+    return format == Format::vst3 ? "VST3" : "LV2";
+}
+
+HostedPlugin::HostedPlugin(Format format)
+{
+    if (format == Format::vst3)
+    {
+        pluginFormat = std::make_unique<juce::VST3PluginFormat>();
+        pluginFormat->findAllTypesForFile(descriptions, QO_HOST_VST3_BUNDLE);
+        return;
+    }
+
+    // LV2 plug-ins are known by URI once the folder holding their bundle has been scanned.
+    pluginFormat = std::make_unique<juce::LV2PluginFormat>();
+    const juce::File bundle{QO_HOST_LV2_BUNDLE};
+    pluginFormat->searchPathsForPlugins(juce::FileSearchPath{bundle.getParentDirectory().getFullPathName()},
+                                        false, false);
+    pluginFormat->findAllTypesForFile(descriptions, QO_HOST_LV2_URI);
+}
+
+std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance(juce::String& error) const
+{
+    if (getDescription() == nullptr)
+    {
+        error = "plug-in not found";
+        return {};
+    }
+    return pluginFormat->createInstanceFromDescription(*getDescription(), 48000.0, 512, error);
+}
+
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName(64) == name)
+            return parameter;
+    return nullptr;
+}
+
+void processInPlace(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    instance.processBlock(buffer, midi);
+}
+
+void processSilence(juce::AudioPluginInstance& instance, int numChannels, int numSamples)
+{
+    juce::AudioBuffer<float> silence{numChannels, numSamples};
+    silence.clear();
+    processInPlace(instance, silence);
+}
+
+juce::AudioBuffer<float> processInBlocks(juce::AudioPluginInstance& instance,
+                                         const juce::AudioBuffer<float>& input, int blockSize)
+{
+    const int channels = input.getNumChannels();
+    juce::AudioBuffer<float> output{channels, input.getNumSamples()};
+    juce::AudioBuffer<float> block{channels, blockSize};
+    for (int start = 0; start < input.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min(blockSize, input.getNumSamples() - start);
+        block.setSize(channels, length, false, false, true);
+        for (int ch = 0; ch < channels; ++ch)
+            block.copyFrom(ch, 0, input, ch, start, length);
+        processInPlace(instance, block);
+        for (int ch = 0; ch < channels; ++ch)
+            output.copyFrom(ch, start, block, ch, 0, length);
+    }
+    return output;
+}
+
+juce::AudioBuffer<float> sines(int numChannels, int numSamples, float amplitude)
+{
+    juce::AudioBuffer<float> buffer{numChannels, numSamples};
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample(ch, i, amplitude * std::sin(0.05f * static_cast<float>((ch + 1) * i)));
+    return buffer;
+}
+
+juce::StringArray parameterTexts(juce::AudioPluginInstance& instance)
+{
+    juce::StringArray texts;
+    for (auto* parameter : instance.getParameters())
+        texts.add(parameter->getCurrentValueAsText());
+    return texts;
+}
+
+} // namespace qo::tests::host

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <ostream>
+
+namespace qo::tests::host
+{
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+juce::String formatName(Format format);
+
+// The built bundle of one format, found and instantiated through JUCE's plug-in hosting the way a
+// DAW does it: a description from the format's scan, then instances created from that description.
+class HostedPlugin
+{
+public:
+    explicit HostedPlugin(Format format);
+
+    // Null when the format does not find the bundle.
+    const juce::PluginDescription* getDescription() const { return descriptions.getFirst(); }
+    std::unique_ptr<juce::AudioPluginInstance> createInstance(juce::String& error) const;
+
+private:
+    std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name);
+
+// Blocks the host's parameter changes and a buffer pass through, one call each, as a DAW
+// would deliver them: in place, on the caller's thread.
+void processInPlace(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer);
+void processSilence(juce::AudioPluginInstance& instance, int numChannels, int numSamples);
+// Streams a long signal through in host blocks and returns what came out.
+juce::AudioBuffer<float> processInBlocks(juce::AudioPluginInstance& instance,
+                                         const juce::AudioBuffer<float>& input, int blockSize);
+juce::AudioBuffer<float> sines(int numChannels, int numSamples, float amplitude);
+
+juce::StringArray parameterTexts(juce::AudioPluginInstance& instance);
+
+} // namespace qo::tests::host
+
+namespace juce
+{
+// Readable failure messages for lists of texts.
+inline void PrintTo(const StringArray& texts, std::ostream* os)
+{
+    *os << "[" << texts.joinIntoString(" | ") << "]";
+}
+} // namespace juce
