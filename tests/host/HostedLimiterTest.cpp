@@ -1,0 +1,154 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qo::tests::host;
+
+namespace
+{
+
+// The limiter's sound as a host hears it, the same through every format: the look-ahead delay
+// reported as latency, the ceiling held, silence kept silent, and the host's bypass giving the
+// input back with the same delay.
+class HostedLimiter : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(plugin.getDescription(), nullptr);
+        juce::String error;
+        instance = plugin.createInstance(error);
+        ASSERT_NE(instance, nullptr) << error;
+    }
+
+    // Types a value into the plug-in's own parameter of that name.
+    void set(const juce::String& name, const juce::String& text)
+    {
+        for (auto* parameter : instance->getParameters())
+        {
+            if (parameter != instance->getBypassParameter() && parameter->getName(64) == name)
+            {
+                parameter->setValueNotifyingHost(parameter->getValueForText(text));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no parameter " << name;
+    }
+
+    void setHostBypass(bool on)
+    {
+        ASSERT_NE(instance->getBypassParameter(), nullptr);
+        instance->getBypassParameter()->setValueNotifyingHost(on ? 1.0f : 0.0f);
+    }
+
+    HostedPlugin plugin{GetParam()};
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+constexpr float ceilingGain = 0.891251f; // -1 dB, the default ceiling
+
+TEST_P(HostedLimiter, LatencyIsTheLookAheadBypassedOrNot)
+{
+    const struct
+    {
+        double sampleRate;
+        int latency;
+    } rates[]{{44100.0, 66}, {48000.0, 72}, {44100.0, 66}};
+    bool bypassed = false;
+    for (const auto& rate : rates)
+    {
+        SCOPED_TRACE(rate.sampleRate);
+        instance->prepareToPlay(rate.sampleRate, 512);
+        processSilence(*instance, 2, 512);
+        EXPECT_EQ(instance->getLatencySamples(), rate.latency);
+
+        // Past the bypass fade, the delay stays what was reported.
+        bypassed = !bypassed;
+        setHostBypass(bypassed);
+        for (int block = 0; block < 8; ++block)
+            processSilence(*instance, 2, 512);
+        EXPECT_EQ(instance->getLatencySamples(), rate.latency) << "bypassed " << bypassed;
+        instance->releaseResources();
+    }
+}
+
+TEST_P(HostedLimiter, FullScaleInputSettlesUnderTheCeiling)
+{
+    set("True Peak", "Off");
+    instance->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> input{2, 48000};
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill(input.getWritePointer(ch), 1.0f, input.getNumSamples());
+    const auto output = processInBlocks(*instance, input, 512);
+
+    // The ceiling's gain, bent once more by the soft clipper at its knee: 0.8913 x 0.8808.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto range = output.findMinMax(ch, 0, output.getNumSamples());
+        EXPECT_LE(range.getEnd(), ceilingGain + 1.0e-5f) << "channel " << ch;
+        EXPECT_GE(range.getStart(), 0.0f) << "channel " << ch;
+        const auto settled = output.findMinMax(ch, output.getNumSamples() - 512, 512);
+        EXPECT_NEAR(settled.getStart(), 0.785f, 0.002f) << "channel " << ch;
+        EXPECT_NEAR(settled.getEnd(), 0.785f, 0.002f) << "channel " << ch;
+    }
+}
+
+TEST_P(HostedLimiter, SilenceStaysSilent)
+{
+    instance->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> input{2, 8 * 512};
+    input.clear();
+    const auto output = processInBlocks(*instance, input, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(output.getMagnitude(ch, 0, output.getNumSamples()), 0.0f) << "channel " << ch;
+}
+
+TEST_P(HostedLimiter, ImpulseArrivesExactlyAfterTheLatency)
+{
+    instance->prepareToPlay(48000.0, 512);
+    constexpr int at = 100;
+    juce::AudioBuffer<float> input{2, 1024};
+    input.clear();
+    input.setSample(0, at, 1.0f);
+    input.setSample(1, at, 1.0f);
+    const auto output = processInBlocks(*instance, input, 512);
+
+    const int d = instance->getLatencySamples();
+    EXPECT_EQ(d, 72);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE(ch);
+        for (int i = 0; i < output.getNumSamples(); ++i)
+        {
+            if (i == at + d)
+                continue;
+            ASSERT_EQ(output.getSample(ch, i), 0.0f) << "sample " << i;
+        }
+        // Already reduced: the gain falls as soon as the impulse enters the look-ahead window.
+        EXPECT_GT(output.getSample(ch, at + d), 0.0f);
+        EXPECT_LE(output.getSample(ch, at + d), ceilingGain + 1.0e-5f);
+    }
+}
+
+TEST_P(HostedLimiter, HostBypassGivesTheInputWithTheSameDelay)
+{
+    instance->prepareToPlay(48000.0, 512);
+    setHostBypass(true);
+    const auto input = sines(2, 16 * 512, 1.0f);
+    const auto output = processInBlocks(*instance, input, 512);
+
+    const int d = instance->getLatencySamples();
+    EXPECT_EQ(d, 72);
+    // After the 30 ms fade (1440 samples) only the delayed input is heard, loud peaks included.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 2048; i < output.getNumSamples(); ++i)
+            ASSERT_NEAR(output.getSample(ch, i), input.getSample(ch, i - d), 1.0e-6f)
+                << "channel " << ch << " sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostedLimiter, ::testing::Values(Format::vst3, Format::lv2),
+                         [](const auto& test) { return formatName(test.param).toStdString(); });
+
+} // namespace
