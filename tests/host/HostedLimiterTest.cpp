@@ -26,15 +26,9 @@ protected:
     // Types a value into the plug-in's own parameter of that name.
     void set(const juce::String& name, const juce::String& text)
     {
-        for (auto* parameter : instance->getParameters())
-        {
-            if (parameter != instance->getBypassParameter() && parameter->getName(64) == name)
-            {
-                parameter->setValueNotifyingHost(parameter->getValueForText(text));
-                return;
-            }
-        }
-        ADD_FAILURE() << "no parameter " << name;
+        auto* parameter = findParameter(*instance, name);
+        ASSERT_NE(parameter, nullptr) << name;
+        parameter->setValueNotifyingHost(parameter->getValueForText(text));
     }
 
     void setHostBypass(bool on)
@@ -60,7 +54,7 @@ TEST_P(HostedLimiter, LatencyIsTheLookAheadBypassedOrNot)
     for (const auto& rate : rates)
     {
         SCOPED_TRACE(rate.sampleRate);
-        instance->prepareToPlay(rate.sampleRate, 512);
+        prepare(*instance, rate.sampleRate, 512);
         processSilence(*instance, 2, 512);
         EXPECT_EQ(instance->getLatencySamples(), rate.latency);
 
@@ -77,7 +71,7 @@ TEST_P(HostedLimiter, LatencyIsTheLookAheadBypassedOrNot)
 TEST_P(HostedLimiter, FullScaleInputSettlesUnderTheCeiling)
 {
     set("True Peak", "Off");
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     juce::AudioBuffer<float> input{2, 48000};
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill(input.getWritePointer(ch), 1.0f, input.getNumSamples());
@@ -97,7 +91,7 @@ TEST_P(HostedLimiter, FullScaleInputSettlesUnderTheCeiling)
 
 TEST_P(HostedLimiter, SilenceStaysSilent)
 {
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     juce::AudioBuffer<float> input{2, 8 * 512};
     input.clear();
     const auto output = processInBlocks(*instance, input, 512);
@@ -107,7 +101,7 @@ TEST_P(HostedLimiter, SilenceStaysSilent)
 
 TEST_P(HostedLimiter, ImpulseArrivesExactlyAfterTheLatency)
 {
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     constexpr int at = 100;
     juce::AudioBuffer<float> input{2, 1024};
     input.clear();
@@ -134,7 +128,7 @@ TEST_P(HostedLimiter, ImpulseArrivesExactlyAfterTheLatency)
 
 TEST_P(HostedLimiter, HostBypassGivesTheInputWithTheSameDelay)
 {
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     setHostBypass(true);
     const auto input = sines(2, 16 * 512, 1.0f);
     const auto output = processInBlocks(*instance, input, 512);

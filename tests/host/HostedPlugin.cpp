@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace qo::tests::host
@@ -38,10 +39,24 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance(juce::St
     return pluginFormat->createInstanceFromDescription(*getDescription(), 48000.0, 512, error);
 }
 
+void prepare(juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+{
+    instance.prepareToPlay(sampleRate, blockSize);
+
+    // Messages are delivered in order: once this one arrives, the wrapper's have been handled.
+    auto delivered = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([delivered] { delivered->store(true); });
+    for (int turn = 0; turn < 1000 && !delivered->load(); ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+}
+
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name)
 {
-    for (auto* parameter : instance.getParameters())
-        if (parameter->getName(64) == name)
+    const auto& parameters = instance.getParameters();
+    const auto isOwn = [&](const auto* parameter) { return parameter->getName(64) == name; };
+    const auto count = std::count_if(parameters.begin(), parameters.end(), isOwn);
+    for (auto* parameter : parameters)
+        if (isOwn(parameter) && (count == 1 || parameter != instance.getBypassParameter()))
             return parameter;
     return nullptr;
 }

@@ -32,6 +32,12 @@ private:
     juce::OwnedArray<juce::PluginDescription> descriptions;
 };
 
+// prepareToPlay as a DAW calls it, followed by a turn of the message loop: the VST3 wrapper reports
+// the latency the plug-in set while preparing through an asynchronous restart of the component.
+void prepare(juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
+
+// The plug-in's own parameter of that name. LV2 hosts add the wrapper's "enabled" port as their
+// bypass next to the plug-in's "Bypass"; that one is not the plug-in's own.
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name);
 
 // Blocks the host's parameter changes and a buffer pass through, one call each, as a DAW

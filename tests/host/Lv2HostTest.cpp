@@ -28,20 +28,11 @@ protected:
         return created;
     }
 
-    // The plug-in's own parameter of that name, never the host's bypass port.
-    static juce::AudioProcessorParameter* own(juce::AudioPluginInstance& hosted, const juce::String& name)
-    {
-        for (auto* parameter : hosted.getParameters())
-            if (parameter != hosted.getBypassParameter() && parameter->getName(64) == name)
-                return parameter;
-        return nullptr;
-    }
-
     static juce::StringArray ownTexts(juce::AudioPluginInstance& hosted)
     {
         juce::StringArray texts;
         for (const auto* name : {"Gain", "Ceiling", "Release", "True Peak", "Bypass"})
-            if (auto* parameter = own(hosted, name))
+            if (auto* parameter = findParameter(hosted, name))
                 texts.add(parameter->getCurrentValueAsText());
         return texts;
     }
@@ -81,7 +72,7 @@ TEST_F(HostedLv2, FiveParametersWithRangesAndDefaults)
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        auto* parameter = own(*instance, row.name);
+        auto* parameter = findParameter(*instance, row.name);
         ASSERT_NE(parameter, nullptr);
         EXPECT_EQ(parameter->getCurrentValueAsText(), row.defaultText);
         EXPECT_EQ(parameter->getText(0.0f, 64), row.minimumText);
@@ -95,10 +86,10 @@ TEST_F(HostedLv2, HostBypassSwitchesThePluginBypass)
 {
     auto* hostBypass = instance->getBypassParameter();
     ASSERT_NE(hostBypass, nullptr);
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     hostBypass->setValueNotifyingHost(1.0f);
     processSilence(*instance, 2, 512);
-    EXPECT_EQ(own(*instance, "Bypass")->getCurrentValueAsText(), "On");
+    EXPECT_EQ(findParameter(*instance, "Bypass")->getCurrentValueAsText(), "On");
 
     juce::MemoryBlock state;
     instance->getStateInformation(state);
@@ -106,9 +97,9 @@ TEST_F(HostedLv2, HostBypassSwitchesThePluginBypass)
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     EXPECT_EQ(restored->getBypassParameter()->getValue(), 1.0f);
-    restored->prepareToPlay(48000.0, 512);
+    prepare(*restored, 48000.0, 512);
     processSilence(*restored, 2, 512);
-    EXPECT_EQ(own(*restored, "Bypass")->getCurrentValueAsText(), "On");
+    EXPECT_EQ(findParameter(*restored, "Bypass")->getCurrentValueAsText(), "On");
 }
 
 TEST_F(HostedLv2, AcceptsItsStereoPortsOnly)
@@ -132,7 +123,7 @@ TEST_F(HostedLv2, AcceptsItsStereoPortsOnly)
 
 TEST_F(HostedLv2, StereoPassesThroughInPlace)
 {
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     constexpr float amplitude = 0.0891f;
     const auto input = sines(2, 8 * 512, amplitude);
     const auto output = processInBlocks(*instance, input, 512);
@@ -154,7 +145,7 @@ TEST_F(HostedLv2, OneProgramNamedDefault)
 
 TEST_F(HostedLv2, StateRoundTripsThroughTheWrapper)
 {
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     const struct
     {
         const char* name;
@@ -165,7 +156,7 @@ TEST_F(HostedLv2, StateRoundTripsThroughTheWrapper)
     juce::StringArray expected;
     for (const auto& edit : edits)
     {
-        auto* parameter = own(*instance, edit.name);
+        auto* parameter = findParameter(*instance, edit.name);
         ASSERT_NE(parameter, nullptr) << edit.name;
         parameter->setValueNotifyingHost(parameter->getValueForText(edit.typed));
         expected.add(edit.text);
@@ -182,7 +173,7 @@ TEST_F(HostedLv2, StateRoundTripsThroughTheWrapper)
     auto restored = create();
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    restored->prepareToPlay(48000.0, 512);
+    prepare(*restored, 48000.0, 512);
     processSilence(*restored, 2, 512);
     EXPECT_EQ(ownTexts(*restored), expected);
 }

@@ -112,7 +112,7 @@ TEST_F(HostedVst3, BypassParameterIsTheHostBypass)
 
     // The host's switch reaches the plug-in's own parameter: its saved state carries it, and a
     // restored state shows on the host's switch of another instance.
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     bypass->setValueNotifyingHost(1.0f);
     processSilence(*instance, 2, 512);
     juce::MemoryBlock state;
@@ -155,7 +155,7 @@ TEST_F(HostedVst3, MonoAndStereoPassThroughInPlace)
         ASSERT_NE(hosted, nullptr);
         const auto set = juce::AudioChannelSet::canonicalChannelSet(channels);
         ASSERT_TRUE(hosted->setBusesLayout(layoutOf(set, set)));
-        hosted->prepareToPlay(48000.0, 512);
+        prepare(*hosted, 48000.0, 512);
         ASSERT_EQ(hosted->getTotalNumInputChannels(), channels);
 
         // 20 dB under the default ceiling: no limiting, only the reported delay.
@@ -200,7 +200,7 @@ TEST_F(HostedVst3, OneProgramNamedDefault)
 
 TEST_F(HostedVst3, StateRoundTripsThroughTheWrapper)
 {
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     const auto& parameters = instance->getParameters();
     ASSERT_EQ(parameters.size(), 5);
     // Values typed in as a user would into the host's parameter fields.
@@ -231,7 +231,7 @@ TEST_F(HostedVst3, StateRoundTripsThroughTheWrapper)
 TEST_F(HostedVst3, DamagedComponentStateChangesNothing)
 {
     instance->getParameters()[1]->setValueNotifyingHost(instance->getParameters()[1]->getValueForText("-3"));
-    instance->prepareToPlay(48000.0, 512);
+    prepare(*instance, 48000.0, 512);
     processSilence(*instance, 2, 512);
     juce::MemoryBlock state;
     instance->getStateInformation(state);
