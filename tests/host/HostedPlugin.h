@@ -40,8 +40,7 @@ void prepare(juce::AudioPluginInstance& instance, double sampleRate, int blockSi
 // bypass next to the plug-in's "Bypass"; that one is not the plug-in's own.
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name);
 
-// Blocks the host's parameter changes and a buffer pass through, one call each, as a DAW
-// would deliver them: in place, on the caller's thread.
+// One host block, processed in place; the host's pending parameter changes go in with it.
 void processInPlace(juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer);
 void processSilence(juce::AudioPluginInstance& instance, int numChannels, int numSamples);
 // Streams a long signal through in host blocks and returns what came out.

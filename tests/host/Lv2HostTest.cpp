@@ -41,6 +41,8 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
+// JUCE 7.0.5's LV2 host leaves the version empty, and its LV2 wrapper declares every effect a plain
+// lv2:Plugin, so neither version nor category can be checked through it.
 TEST_F(HostedLv2, DescribesItselfAsTheLimiter)
 {
     const auto& description = *plugin.getDescription();
