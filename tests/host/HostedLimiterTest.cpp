@@ -54,15 +54,17 @@ TEST_P(HostedLimiter, LatencyIsTheLookAheadBypassedOrNot)
     for (const auto& rate : rates)
     {
         SCOPED_TRACE(rate.sampleRate);
-        prepare(*instance, rate.sampleRate, 512);
+        instance->prepareToPlay(rate.sampleRate, 512);
         processSilence(*instance, 2, 512);
-        EXPECT_EQ(instance->getLatencySamples(), rate.latency);
+        EXPECT_EQ(reportedLatency(*instance, rate.latency), rate.latency);
 
         // Past the bypass fade, the delay stays what was reported.
         bypassed = !bypassed;
         setHostBypass(bypassed);
         for (int block = 0; block < 8; ++block)
             processSilence(*instance, 2, 512);
+        // A change would come through the message loop; give it the chance to arrive.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
         EXPECT_EQ(instance->getLatencySamples(), rate.latency) << "bypassed " << bypassed;
         instance->releaseResources();
     }
@@ -71,7 +73,7 @@ TEST_P(HostedLimiter, LatencyIsTheLookAheadBypassedOrNot)
 TEST_P(HostedLimiter, FullScaleInputSettlesUnderTheCeiling)
 {
     set("True Peak", "Off");
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> input{2, 48000};
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill(input.getWritePointer(ch), 1.0f, input.getNumSamples());
@@ -91,7 +93,7 @@ TEST_P(HostedLimiter, FullScaleInputSettlesUnderTheCeiling)
 
 TEST_P(HostedLimiter, SilenceStaysSilent)
 {
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     juce::AudioBuffer<float> input{2, 8 * 512};
     input.clear();
     const auto output = processInBlocks(*instance, input, 512);
@@ -101,7 +103,7 @@ TEST_P(HostedLimiter, SilenceStaysSilent)
 
 TEST_P(HostedLimiter, ImpulseArrivesExactlyAfterTheLatency)
 {
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     constexpr int at = 100;
     juce::AudioBuffer<float> input{2, 1024};
     input.clear();
@@ -109,8 +111,8 @@ TEST_P(HostedLimiter, ImpulseArrivesExactlyAfterTheLatency)
     input.setSample(1, at, 1.0f);
     const auto output = processInBlocks(*instance, input, 512);
 
-    const int d = instance->getLatencySamples();
-    EXPECT_EQ(d, 72);
+    const int d = reportedLatency(*instance, 72);
+    ASSERT_EQ(d, 72);
     for (int ch = 0; ch < 2; ++ch)
     {
         SCOPED_TRACE(ch);
@@ -128,13 +130,13 @@ TEST_P(HostedLimiter, ImpulseArrivesExactlyAfterTheLatency)
 
 TEST_P(HostedLimiter, HostBypassGivesTheInputWithTheSameDelay)
 {
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     setHostBypass(true);
     const auto input = sines(2, 16 * 512, 1.0f);
     const auto output = processInBlocks(*instance, input, 512);
 
-    const int d = instance->getLatencySamples();
-    EXPECT_EQ(d, 72);
+    const int d = reportedLatency(*instance, 72);
+    ASSERT_EQ(d, 72);
     // After the 30 ms fade (1440 samples) only the delayed input is heard, loud peaks included.
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 2048; i < output.getNumSamples(); ++i)

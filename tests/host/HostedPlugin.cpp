@@ -1,7 +1,6 @@
 #include "HostedPlugin.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace qo::tests::host
@@ -39,15 +38,11 @@ std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance(juce::St
     return pluginFormat->createInstanceFromDescription(*getDescription(), 48000.0, 512, error);
 }
 
-void prepare(juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+int reportedLatency(juce::AudioPluginInstance& instance, int expected)
 {
-    instance.prepareToPlay(sampleRate, blockSize);
-
-    // Messages are delivered in order: once this one arrives, the wrapper's have been handled.
-    auto delivered = std::make_shared<std::atomic<bool>>(false);
-    juce::MessageManager::callAsync([delivered] { delivered->store(true); });
-    for (int turn = 0; turn < 1000 && !delivered->load(); ++turn)
+    for (int turn = 0; turn < 400 && instance.getLatencySamples() != expected; ++turn)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+    return instance.getLatencySamples();
 }
 
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name)

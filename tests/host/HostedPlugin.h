@@ -32,9 +32,11 @@ private:
     juce::OwnedArray<juce::PluginDescription> descriptions;
 };
 
-// prepareToPlay as a DAW calls it, followed by a turn of the message loop: the VST3 wrapper reports
-// the latency the plug-in set while preparing through an asynchronous restart of the component.
-void prepare(juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
+// The latency as the host knows it once the expected value has arrived, or after two seconds of
+// message loop without it. The VST3 plug-in reports a change asynchronously, through its own
+// message queue, so a DAW sees it some turns of its message loop later; LV2 reports it through an
+// output port at each block.
+int reportedLatency(juce::AudioPluginInstance& instance, int expected);
 
 // The plug-in's own parameter of that name. LV2 hosts add the wrapper's "enabled" port as their
 // bypass next to the plug-in's "Bypass"; that one is not the plug-in's own.

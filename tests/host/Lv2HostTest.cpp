@@ -88,7 +88,7 @@ TEST_F(HostedLv2, HostBypassSwitchesThePluginBypass)
 {
     auto* hostBypass = instance->getBypassParameter();
     ASSERT_NE(hostBypass, nullptr);
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     hostBypass->setValueNotifyingHost(1.0f);
     processSilence(*instance, 2, 512);
     EXPECT_EQ(findParameter(*instance, "Bypass")->getCurrentValueAsText(), "On");
@@ -99,7 +99,7 @@ TEST_F(HostedLv2, HostBypassSwitchesThePluginBypass)
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     EXPECT_EQ(restored->getBypassParameter()->getValue(), 1.0f);
-    prepare(*restored, 48000.0, 512);
+    restored->prepareToPlay(48000.0, 512);
     processSilence(*restored, 2, 512);
     EXPECT_EQ(findParameter(*restored, "Bypass")->getCurrentValueAsText(), "On");
 }
@@ -125,14 +125,14 @@ TEST_F(HostedLv2, AcceptsItsStereoPortsOnly)
 
 TEST_F(HostedLv2, StereoPassesThroughInPlace)
 {
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     constexpr float amplitude = 0.0891f;
     const auto input = sines(2, 8 * 512, amplitude);
     const auto output = processInBlocks(*instance, input, 512);
 
-    const int latency = instance->getLatencySamples();
-    ASSERT_GE(latency, 0);
-    ASSERT_LT(latency, 512);
+    // The 1.5 ms look-ahead at 48 kHz.
+    const int latency = reportedLatency(*instance, 72);
+    ASSERT_EQ(latency, 72);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = latency; i < output.getNumSamples(); ++i)
             ASSERT_NEAR(output.getSample(ch, i), input.getSample(ch, i - latency), amplitude * 0.002f)
@@ -147,7 +147,7 @@ TEST_F(HostedLv2, OneProgramNamedDefault)
 
 TEST_F(HostedLv2, StateRoundTripsThroughTheWrapper)
 {
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     const struct
     {
         const char* name;
@@ -175,7 +175,7 @@ TEST_F(HostedLv2, StateRoundTripsThroughTheWrapper)
     auto restored = create();
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    prepare(*restored, 48000.0, 512);
+    restored->prepareToPlay(48000.0, 512);
     processSilence(*restored, 2, 512);
     EXPECT_EQ(ownTexts(*restored), expected);
 }

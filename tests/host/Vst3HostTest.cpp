@@ -112,7 +112,7 @@ TEST_F(HostedVst3, BypassParameterIsTheHostBypass)
 
     // The host's switch reaches the plug-in's own parameter: its saved state carries it, and a
     // restored state shows on the host's switch of another instance.
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     bypass->setValueNotifyingHost(1.0f);
     processSilence(*instance, 2, 512);
     juce::MemoryBlock state;
@@ -155,7 +155,7 @@ TEST_F(HostedVst3, MonoAndStereoPassThroughInPlace)
         ASSERT_NE(hosted, nullptr);
         const auto set = juce::AudioChannelSet::canonicalChannelSet(channels);
         ASSERT_TRUE(hosted->setBusesLayout(layoutOf(set, set)));
-        prepare(*hosted, 48000.0, 512);
+        hosted->prepareToPlay(48000.0, 512);
         ASSERT_EQ(hosted->getTotalNumInputChannels(), channels);
 
         // 20 dB under the default ceiling: no limiting, only the reported delay.
@@ -163,9 +163,9 @@ TEST_F(HostedVst3, MonoAndStereoPassThroughInPlace)
         const auto input = sines(channels, 8 * 512, amplitude);
         const auto output = processInBlocks(*hosted, input, 512);
 
-        const int latency = hosted->getLatencySamples();
-        ASSERT_GE(latency, 0);
-        ASSERT_LT(latency, 512);
+        // The 1.5 ms look-ahead at 48 kHz.
+        const int latency = reportedLatency(*hosted, 72);
+        ASSERT_EQ(latency, 72);
         for (int ch = 0; ch < channels; ++ch)
             for (int i = latency; i < output.getNumSamples(); ++i)
                 ASSERT_NEAR(output.getSample(ch, i), input.getSample(ch, i - latency), amplitude * 0.002f)
@@ -200,7 +200,7 @@ TEST_F(HostedVst3, OneProgramNamedDefault)
 
 TEST_F(HostedVst3, StateRoundTripsThroughTheWrapper)
 {
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     const auto& parameters = instance->getParameters();
     ASSERT_EQ(parameters.size(), 5);
     // Values typed in as a user would into the host's parameter fields.
@@ -231,7 +231,7 @@ TEST_F(HostedVst3, StateRoundTripsThroughTheWrapper)
 TEST_F(HostedVst3, DamagedComponentStateChangesNothing)
 {
     instance->getParameters()[1]->setValueNotifyingHost(instance->getParameters()[1]->getValueForText("-3"));
-    prepare(*instance, 48000.0, 512);
+    instance->prepareToPlay(48000.0, 512);
     processSilence(*instance, 2, 512);
     juce::MemoryBlock state;
     instance->getStateInformation(state);
