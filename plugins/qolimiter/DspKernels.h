@@ -1,7 +1,8 @@
 #pragma once
 
-// Block kernels of the limiter, written with SSE2 (the x86-64 baseline) so every build
-// vectorises them the same way. Arguments must be finite.
+// Block kernels of the limiter. The baseline build uses SSE2 (every x86-64 CPU); where the
+// CPU and the system support AVX2, eight-wide versions are chosen at run time. Both give the
+// same results. Arguments must be finite.
 namespace qo::plugins::qolimiter::dsp
 {
 
@@ -14,5 +15,15 @@ void dbToGainBlock(const float* db, float* out, int n) noexcept;
 // Largest Catmull-Rom value at t = 0.25, 0.5, 0.75 between p1 and p2 over every window
 // p[i..i+3] of the n + 3 values (at least 0).
 float catmullRomMaximum(const float* p, int n) noexcept;
+
+bool avx2Available() noexcept;
+
+// The two instruction-set versions, for the tests that compare them.
+void softClipBlockBaseline(const float*, const float*, float*, int, float, float) noexcept;
+void dbToGainBlockBaseline(const float*, float*, int) noexcept;
+float catmullRomMaximumBaseline(const float*, int) noexcept;
+void softClipBlockAvx2(const float*, const float*, float*, int, float, float) noexcept;
+void dbToGainBlockAvx2(const float*, float*, int) noexcept;
+float catmullRomMaximumAvx2(const float*, int) noexcept;
 
 } // namespace qo::plugins::qolimiter::dsp

@@ -1,0 +1,62 @@
+// Built with AVX2 enabled; only reached when avx2Available() says so.
+#include "plugins/qolimiter/DspKernels.h"
+
+#include <immintrin.h>
+
+namespace qo::plugins::qolimiter::dsp
+{
+
+namespace
+{
+struct Avx2
+{
+    using T = __m256;
+    static constexpr int width = 8;
+    static T set(float v) { return _mm256_set1_ps(v); }
+    static T load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, T v) { _mm256_storeu_ps(p, v); }
+    static T add(T a, T b) { return _mm256_add_ps(a, b); }
+    static T sub(T a, T b) { return _mm256_sub_ps(a, b); }
+    static T mul(T a, T b) { return _mm256_mul_ps(a, b); }
+    static T div(T a, T b) { return _mm256_div_ps(a, b); }
+    static T min(T a, T b) { return _mm256_min_ps(a, b); }
+    static T max(T a, T b) { return _mm256_max_ps(a, b); }
+    static T bitAnd(T a, T b) { return _mm256_and_ps(a, b); }
+    static T bitAndNot(T a, T b) { return _mm256_andnot_ps(a, b); }
+    static T bitOr(T a, T b) { return _mm256_or_ps(a, b); }
+    static T greater(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+    static T equal(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+    static T truncate(T a) { return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(a)); }
+    static T powerOfTwo(T whole)
+    {
+        return _mm256_castsi256_ps(
+            _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(whole), _mm256_set1_epi32(127)), 23));
+    }
+    static float horizontalMax(T v)
+    {
+        __m128 m = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+        return _mm_cvtss_f32(m);
+    }
+};
+
+#include "plugins/qolimiter/DspKernelsImpl.h"
+} // namespace
+
+void softClipBlockAvx2(const float* gain, const float* in, float* out, int n, float ceiling, float blend) noexcept
+{
+    Kernels<Avx2>::softClipBlock(gain, in, out, n, ceiling, blend);
+}
+
+void dbToGainBlockAvx2(const float* db, float* out, int n) noexcept
+{
+    Kernels<Avx2>::dbToGainBlock(db, out, n);
+}
+
+float catmullRomMaximumAvx2(const float* p, int n) noexcept
+{
+    return Kernels<Avx2>::catmullRomMaximum(p, n);
+}
+
+} // namespace qo::plugins::qolimiter::dsp

@@ -1,0 +1,147 @@
+#pragma once
+
+// The limiter's block kernels over a SIMD type V (four or eight floats). Included by one
+// translation unit per instruction set, each time inside an anonymous namespace, so code built
+// for a wider instruction set never leaks into the baseline build. No fused multiply-add:
+// both widths give the same bits.
+
+template <typename V>
+struct Kernels
+{
+    using T = typename V::T;
+    static constexpr int width = V::width;
+
+    // e^x for x in [-87, 88].
+    static T exp(T x) noexcept
+    {
+        const T t = V::add(V::mul(x, V::set(1.44269504088896341f)), V::set(0.5f));
+        T fx = V::truncate(t);
+        fx = V::sub(fx, V::bitAnd(V::greater(fx, t), V::set(1.0f)));
+        x = V::sub(x, V::mul(fx, V::set(0.693359375f)));
+        x = V::add(x, V::mul(fx, V::set(2.12194440e-4f)));
+        const T z = V::mul(x, x);
+        T y = V::set(1.9875691500e-4f);
+        y = V::add(V::mul(y, x), V::set(1.3981999507e-3f));
+        y = V::add(V::mul(y, x), V::set(8.3334519073e-3f));
+        y = V::add(V::mul(y, x), V::set(4.1665795894e-2f));
+        y = V::add(V::mul(y, x), V::set(1.6666665459e-1f));
+        y = V::add(V::mul(y, x), V::set(5.0000001201e-1f));
+        y = V::add(V::add(V::mul(y, z), x), V::set(1.0f));
+        return V::mul(y, V::powerOfTwo(fx));
+    }
+
+    // tanh as an odd rational function, accurate to a few ulp, saturating beyond |x| = 7.9.
+    static T tanh(T x) noexcept
+    {
+        x = V::max(V::set(-7.90531110763549805f), V::min(x, V::set(7.90531110763549805f)));
+        const T x2 = V::mul(x, x);
+        T p = V::set(-2.76076847742355e-16f);
+        p = V::add(V::mul(p, x2), V::set(2.00018790482477e-13f));
+        p = V::add(V::mul(p, x2), V::set(-8.60467152213735e-11f));
+        p = V::add(V::mul(p, x2), V::set(5.12229709037114e-08f));
+        p = V::add(V::mul(p, x2), V::set(1.48572235717979e-05f));
+        p = V::add(V::mul(p, x2), V::set(6.37261928875436e-04f));
+        p = V::add(V::mul(p, x2), V::set(4.89352455891786e-03f));
+        p = V::mul(p, x);
+        T q = V::set(1.19825839466702e-06f);
+        q = V::add(V::mul(q, x2), V::set(1.18534705686654e-04f));
+        q = V::add(V::mul(q, x2), V::set(2.26843463243900e-03f));
+        q = V::add(V::mul(q, x2), V::set(4.89352518554385e-03f));
+        return V::div(p, q);
+    }
+
+    static T softClip(T gain, T in, T inverse, T ceiling, T blend) noexcept
+    {
+        const T y = V::mul(V::mul(gain, in), inverse);
+        const T k = V::max(V::set(-1.0f), V::min(y, V::set(1.0f)));
+        return V::mul(V::add(V::mul(blend, tanh(y)), V::mul(blend, k)), ceiling);
+    }
+
+    static T dbToGain(T db) noexcept
+    {
+        const T floorDb = V::set(-100.0f);
+        const T g = exp(V::mul(V::max(db, floorDb), V::set(0.05f * 2.30258509299404568f)));
+        const T r = V::bitAnd(V::greater(db, floorDb), g);
+        const T zero = V::equal(db, V::set(0.0f));
+        return V::bitOr(V::bitAnd(zero, V::set(1.0f)), V::bitAndNot(zero, r));
+    }
+
+    // 0.5 (2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t t + (3 p1 - p0 - 3 p2 + p3) t t t),
+    // operation by operation as the scalar form, since the margin feeds the threshold.
+    static T catmullRom(T p0, T p1, T p2, T p3, float t) noexcept
+    {
+        const T vt = V::set(t), two = V::set(2.0f), three = V::set(3.0f);
+        T a = V::add(V::mul(two, p1), V::mul(V::sub(p2, p0), vt));
+        T b = V::sub(V::mul(two, p0), V::mul(V::set(5.0f), p1));
+        b = V::sub(V::add(b, V::mul(V::set(4.0f), p2)), p3);
+        a = V::add(a, V::mul(V::mul(b, vt), vt));
+        T c = V::sub(V::sub(V::mul(three, p1), p0), V::mul(three, p2));
+        c = V::add(c, p3);
+        a = V::add(a, V::mul(V::mul(V::mul(c, vt), vt), vt));
+        return V::mul(V::set(0.5f), a);
+    }
+
+    static void softClipBlock(const float* gain, const float* in, float* out, int n, float ceiling,
+                              float blend) noexcept
+    {
+        const T inverse = V::set(1.0f / ceiling), c = V::set(ceiling), w = V::set(blend);
+        int i = 0;
+        for (; i + width <= n; i += width)
+            V::store(out + i, softClip(V::load(gain + i), V::load(in + i), inverse, c, w));
+        if (i < n)
+        {
+            // The tail goes through the same vector code, so every sample is computed alike.
+            alignas(32) float g[width] = {}, x[width] = {}, y[width];
+            for (int k = 0; k < n - i; ++k)
+            {
+                g[k] = gain[i + k];
+                x[k] = in[i + k];
+            }
+            V::store(y, softClip(V::load(g), V::load(x), inverse, c, w));
+            for (int k = 0; k < n - i; ++k)
+                out[i + k] = y[k];
+        }
+    }
+
+    static void dbToGainBlock(const float* db, float* out, int n) noexcept
+    {
+        int i = 0;
+        for (; i + width <= n; i += width)
+            V::store(out + i, dbToGain(V::load(db + i)));
+        if (i < n)
+        {
+            alignas(32) float d[width] = {}, y[width];
+            for (int k = 0; k < n - i; ++k)
+                d[k] = db[i + k];
+            V::store(y, dbToGain(V::load(d)));
+            for (int k = 0; k < n - i; ++k)
+                out[i + k] = y[k];
+        }
+    }
+
+    static float catmullRomMaximum(const float* p, int n) noexcept
+    {
+        T best = V::set(0.0f);
+        int i = 0;
+        auto fold = [&best](T p0, T p1, T p2, T p3) {
+            best = V::max(best, catmullRom(p0, p1, p2, p3, 0.25f));
+            best = V::max(best, catmullRom(p0, p1, p2, p3, 0.5f));
+            best = V::max(best, catmullRom(p0, p1, p2, p3, 0.75f));
+        };
+        for (; i + width <= n; i += width)
+            fold(V::load(p + i), V::load(p + i + 1), V::load(p + i + 2), V::load(p + i + 3));
+        if (i < n)
+        {
+            // Unused lanes repeat the last window, which cannot change the maximum.
+            alignas(32) float w[4][width];
+            for (int k = 0; k < width; ++k)
+            {
+                const int at = i + (k < n - i ? k : n - i - 1);
+                for (int j = 0; j < 4; ++j)
+                    w[j][k] = p[at + j];
+            }
+            fold(V::load(w[0]), V::load(w[1]), V::load(w[2]), V::load(w[3]));
+        }
+        return V::horizontalMax(best);
+    }
+};
