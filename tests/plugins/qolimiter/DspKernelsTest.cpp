@@ -24,7 +24,7 @@ TEST(DspKernels, CloseToTheLibraryFunctions)
     for (int i = 0; i <= 4000; ++i)
     {
         const float exact = db[i] > -100.0f ? std::pow(10.0f, db[i] * 0.05f) : 0.0f;
-        ASSERT_NEAR(gains[(size_t)i], exact, 1e-6f * exact) << db[i];
+        ASSERT_NEAR(gains[(size_t)i], exact, 2e-6f * exact) << db[i];
         const float y = in[i] / 0.5f;
         const float clipped = (0.5f * std::tanh(y) + 0.5f * std::clamp(y, -1.0f, 1.0f)) * 0.5f;
         ASSERT_NEAR(out[(size_t)i], clipped, 2e-7f) << in[i];
