@@ -1,5 +1,7 @@
 #include "core/ProcessorBase.h"
 
+#include "core/DiagLog.h"
+
 namespace qo::core
 {
 
@@ -23,15 +25,24 @@ ProcessorBase::completeLayout(juce::AudioProcessorValueTreeState::ParameterLayou
 }
 
 ProcessorBase::ProcessorBase(const Info& i, juce::AudioProcessorValueTreeState::ParameterLayout layout,
-                             ExtraParameters extraParameters)
+                             std::vector<FactoryPreset> factoryPresets, ExtraParameters extraParameters)
     : juce::AudioProcessor(makeBuses(i)), info(i),
-      stateManager(*this, i.stateVersion, completeLayout(std::move(layout), std::move(extraParameters)))
+      stateManager(*this, i.stateVersion, completeLayout(std::move(layout), std::move(extraParameters))),
+      presetManager(stateManager.getApvts(), i.name, std::move(factoryPresets), i.company)
 {
     bypassParameter = dynamic_cast<juce::AudioParameterBool*>(stateManager.getApvts().getParameter("bypass"));
+
+    auto& diag = DiagLog::instance();
+    diag.registerProcessor(info.name, info.company);
+    diag.log("processor CTOR %s v%s", info.name.toRawUTF8(), info.version.toRawUTF8());
 }
 
 ProcessorBase::~ProcessorBase()
 {
+    auto& diag = DiagLog::instance();
+    diag.log("processor DTOR %s", info.name.toRawUTF8());
+    diag.unregisterProcessor();
+
     sharedTypefaces.reset();
 }
 
@@ -46,6 +57,7 @@ void ProcessorBase::unprepare() {}
 
 void ProcessorBase::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
+    DiagLog::instance().log("prepareToPlay sr=%.0f block=%d", sampleRate, samplesPerBlock);
     maxBlockSize = juce::jmax(1, samplesPerBlock);
     prepare(sampleRate, maxBlockSize);
     prepared = true;
@@ -58,9 +70,11 @@ void ProcessorBase::releaseResources()
 }
 
 // Audio thread: no allocation, no locks, no system calls. Chunks are views on the host buffer.
+// The heartbeat is one relaxed atomic store, stamped for every block the host delivers.
 void ProcessorBase::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    DiagLog::instance().noteAudioBeat();
 
     if (!prepared || buffer.getNumChannels() == 0 || buffer.getNumSamples() == 0)
         return;

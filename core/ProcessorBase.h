@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FactoryPreset.h"
+#include "core/PresetManager.h"
 #include "core/StateManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,7 +18,7 @@ namespace qo::core
 {
 
 // Base of the plug-in family: fixed bus layouts, the parameter tree with "bypass",
-// the state manager, and host blocks cut into chunks of at most the prepared size.
+// the state and preset managers, and host blocks cut into chunks of at most the prepared size.
 class ProcessorBase : public juce::AudioProcessor
 {
 public:
@@ -34,7 +36,7 @@ public:
     using ExtraParameters = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 
     ProcessorBase(const Info& info, juce::AudioProcessorValueTreeState::ParameterLayout layout,
-                  ExtraParameters extraParameters = {});
+                  std::vector<FactoryPreset> factoryPresets, ExtraParameters extraParameters = {});
     ~ProcessorBase() override;
 
     // Subclass contract.
@@ -67,6 +69,7 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     StateManager& getStateManager() { return stateManager; }
+    PresetManager& getPresetManager() { return presetManager; }
     const Info& getInfo() const { return info; }
     bool isPrepared() const { return prepared; }
     int getMaxBlockSize() const { return maxBlockSize; }
@@ -84,6 +87,7 @@ private:
 
     const Info info;
     StateManager stateManager;
+    PresetManager presetManager;
     juce::AudioParameterBool* bypassParameter = nullptr;
     bool prepared = false;
     int maxBlockSize = 512;

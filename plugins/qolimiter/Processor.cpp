@@ -1,6 +1,7 @@
 #include "plugins/qolimiter/Processor.h"
 
 #include "core/ParameterFactory.h"
+#include "plugins/qolimiter/FactoryPresets.h"
 
 #include <cmath>
 #include <limits>
@@ -25,7 +26,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Processor::makeParameterLayo
     return layout;
 }
 
-Processor::Processor() : ProcessorBase(makeInfo(), makeParameterLayout())
+Processor::Processor() : ProcessorBase(makeInfo(), makeParameterLayout(), makeFactoryPresets())
 {
     auto& apvts = getStateManager().getApvts();
     inGain = apvts.getRawParameterValue("inGain");

@@ -1,0 +1,67 @@
+#if !defined(_WIN32)
+
+#include "core/DiagLogPlatform.h"
+
+#include <chrono>
+#include <string>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace qo::core::diagplatform
+{
+
+std::uint64_t tickCount() noexcept
+{
+    // The monotonic clock counts from system start.
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+unsigned long currentThreadId() noexcept
+{
+#if defined(__linux__)
+    return static_cast<unsigned long>(::gettid());
+#elif defined(__APPLE__)
+    std::uint64_t id = 0;
+    pthread_threadid_np(nullptr, &id);
+    return static_cast<unsigned long>(id);
+#else
+    return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(pthread_self()));
+#endif
+}
+
+unsigned long currentProcessId() noexcept
+{
+    return static_cast<unsigned long>(::getpid());
+}
+
+juce::File applicationDataFolder()
+{
+    // ~/.config on Linux, honouring XDG_CONFIG_HOME.
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+}
+
+std::FILE* openStream(const juce::File& file, const char* mode)
+{
+    std::string flags(mode);
+#if defined(__linux__)
+    flags += 'e'; // close-on-exec: programs the host starts must not inherit the log
+#endif
+    return std::fopen(file.getFullPathName().toRawUTF8(), flags.c_str());
+}
+
+// Stopping and reading other threads here would take signal handlers installed in the host's
+// process, which is not ours to change; freezes are reported without stacks and dumps.
+void dumpThreadStacks(std::mutex&, const LockedLineWriter&)
+{
+}
+
+juce::File writeMinidump(const juce::File&, const juce::String&, std::uint64_t)
+{
+    return {};
+}
+
+} // namespace qo::core::diagplatform
+
+#endif

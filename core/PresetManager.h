@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/FactoryPreset.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <map>
+#include <vector>
+
+namespace qo::core
+{
+
+// Factory presets compiled in and user presets as ".qopreset" files in the per-user folder.
+// "bypass" is never saved nor loaded. Message thread only; failures return false and change nothing.
+class PresetManager : public juce::ChangeBroadcaster
+{
+public:
+    // Parameter ID -> normalised value (0 to 1) at the last load or save.
+    using Snapshot = std::map<juce::String, float>;
+
+    // User files larger than this are refused unread.
+    static constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
+    PresetManager(juce::AudioProcessorValueTreeState& apvts, juce::String pluginName,
+                  std::vector<FactoryPreset> factoryPresets, juce::String company);
+
+    juce::StringArray getFactoryPresetNames() const;
+    juce::StringArray getUserPresetNames() const;
+    juce::StringArray getAllPresetNames() const;
+    bool isFactoryPreset(const juce::String& name) const;
+
+    bool loadPreset(const juce::String& name);
+    bool savePreset(const juce::String& name);
+    void deletePreset(const juce::String& name);
+    void stepPreset(int delta);
+
+    juce::String getCurrentPresetName() const { return currentName; }
+    const Snapshot& getSnapshot() const { return snapshot; }
+    juce::File getPresetFolder() const;
+
+    // The file a user preset of that name lives in; an invalid File for names that could
+    // leave the preset folder (path separators, "." or ".." only, empty).
+    juce::File getUserPresetFile(const juce::String& name) const;
+
+private:
+    void resetToDefaults();
+    void applyValue(juce::RangedAudioParameter& parameter, float value);
+    void makeCurrent(const juce::String& name);
+    void takeSnapshot();
+
+    juce::AudioProcessorValueTreeState& apvts;
+    const juce::String pluginName;
+    const juce::String company;
+    const std::vector<FactoryPreset> factoryPresets;
+    juce::String currentName;
+    Snapshot snapshot;
+
+    JUCE_DECLARE_NON_COPYABLE(PresetManager)
+};
+
+} // namespace qo::core

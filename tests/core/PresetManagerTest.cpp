@@ -1,0 +1,466 @@
+#include "core/PresetManager.h"
+#include "plugins/qolimiter/Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace juce
+{
+static void PrintTo(const String& text, std::ostream* os)
+{
+    *os << '"' << text << '"';
+}
+static void PrintTo(const StringArray& texts, std::ostream* os)
+{
+    *os << '[' << texts.joinIntoString("|") << ']';
+}
+} // namespace juce
+
+using qo::core::PresetManager;
+using qo::plugins::qolimiter::Processor;
+
+namespace
+{
+
+struct ChangeCounter : juce::ChangeListener
+{
+    void changeListenerCallback(juce::ChangeBroadcaster*) override { ++count; }
+    int count = 0;
+};
+
+// Every entry under the configuration folder with its bytes (regular files only; a pipe is
+// never opened), the diagnostic logs left out.
+std::map<std::string, std::string> filesOnDisk()
+{
+    namespace fs = std::filesystem;
+    const fs::path root{juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                            .getFullPathName()
+                            .toStdString()};
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+    {
+        const auto path = fs::relative(entry.path(), root).string();
+        if (path.find("diag") != std::string::npos)
+            continue;
+        std::string content = "<not a file>";
+        if (entry.is_regular_file())
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        files[path] = content;
+    }
+    return files;
+}
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        presets().getPresetFolder().getParentDirectory().deleteRecursively();
+        presets().addChangeListener(&changes);
+    }
+
+    void TearDown() override
+    {
+        presets().removeChangeListener(&changes);
+        presets().getPresetFolder().getParentDirectory().deleteRecursively();
+    }
+
+    PresetManager& presets() { return processor.getPresetManager(); }
+    juce::AudioProcessorValueTreeState& apvts() { return processor.getStateManager().getApvts(); }
+
+    float value(const char* id) { return apvts().getRawParameterValue(id)->load(); }
+
+    void set(const char* id, float v)
+    {
+        auto* p = apvts().getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(v));
+    }
+
+    int messages()
+    {
+        presets().dispatchPendingMessages();
+        return changes.count;
+    }
+
+    juce::File userFile(const juce::String& fileName)
+    {
+        return presets().getPresetFolder().getChildFile(fileName);
+    }
+
+    void writeUserFile(const juce::String& fileName, const juce::String& text)
+    {
+        ASSERT_TRUE(presets().getPresetFolder().createDirectory().wasOk());
+        ASSERT_TRUE(userFile(fileName).replaceWithText(text));
+    }
+
+    std::vector<float> values()
+    {
+        return {value("inGain"), value("ceiling"), value("release"), value("truePeak"), value("bypass")};
+    }
+
+    // Gain, ceiling, release, true peak, bypass; release passes through its skewed range.
+    void expectValues(const std::vector<float>& expected)
+    {
+        const auto actual = values();
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(actual[i], expected[i], 1e-3f) << "parameter " << i;
+    }
+
+    Processor processor;
+    ChangeCounter changes;
+};
+
+} // namespace
+
+TEST_F(PresetManagerTest, FactoryPresetsAreListedAndLoadedWithTheirValuesLeavingBypassAlone)
+{
+    struct Row
+    {
+        const char* name;
+        float inGain, ceiling, release, truePeak;
+    };
+    const Row table[] = {
+        {"Default", 0, -1, 100, 1},
+        {"Master - Streaming -1 dBTP", 2, -1, 150, 1},
+        {"Master - Streaming -2 dBTP", 2, -2, 150, 1},
+        {"Master - Loud", 8, -0.3f, 60, 1},
+        {"Master - Gentle Glue", 1.5f, -0.8f, 300, 1},
+        {"Master - CD Sample Peak", 3, -0.2f, 80, 0},
+        {"Master - Podcast Voice", 4, -1, 200, 1},
+        {"Drums - Drum Bus Punch", 4, -0.5f, 40, 1},
+        {"Drums - Room Smash", 10, -0.5f, 25, 1},
+        {"Drums - Transient Shave", 2, -0.3f, 15, 0},
+        {"Bus - Mix Bus Safety", 0, -0.5f, 250, 1},
+        {"Bus - Bass Control", 2, -0.5f, 500, 1},
+        {"Vocals - Peak Catcher", 3, -1, 120, 1},
+        {"Vocals - Upfront", 6, -1, 80, 1},
+        {"Creative - Pump", 12, -1, 250, 1},
+        {"Creative - Wall of Sound", 18, -0.5f, 100, 1},
+        {"Creative - Total Crush", 24, -0.3f, 10, 1},
+    };
+
+    juce::StringArray expectedNames;
+    for (const auto& row : table)
+        expectedNames.add(row.name);
+    EXPECT_EQ(presets().getFactoryPresetNames(), expectedNames);
+    EXPECT_EQ(presets().getAllPresetNames(), expectedNames);
+    EXPECT_TRUE(presets().getUserPresetNames().isEmpty());
+    EXPECT_TRUE(presets().getCurrentPresetName().isEmpty());
+
+    set("bypass", 1.0f);
+    int expectedMessages = messages();
+    for (const auto& row : table)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(presets().loadPreset(row.name));
+        EXPECT_TRUE(presets().isFactoryPreset(row.name));
+        EXPECT_NEAR(value("inGain"), row.inGain, 1e-4f);
+        EXPECT_NEAR(value("ceiling"), row.ceiling, 1e-4f);
+        EXPECT_NEAR(value("release"), row.release, 1e-2f);
+        EXPECT_EQ(value("truePeak"), row.truePeak);
+        EXPECT_EQ(value("bypass"), 1.0f);
+        EXPECT_EQ(presets().getCurrentPresetName(), row.name);
+        EXPECT_EQ(messages(), ++expectedMessages);
+        for (const auto& [id, normalised] : presets().getSnapshot())
+            EXPECT_EQ(normalised, apvts().getParameter(id)->getValue()) << id;
+    }
+    EXPECT_EQ(presets().getSnapshot().size(), 5u);
+    EXPECT_FALSE(presets().isFactoryPreset("default"));
+}
+
+TEST_F(PresetManagerTest, UserFileAppliesWhatMatchesAndResetsTheRest)
+{
+    writeUserFile("Long Tail.qopreset",
+                  "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"release\" value=\"500\"/></PARAMS>");
+    writeUserFile("Odd.qopreset",
+                  "<PARAMS extra=\"1\">text<PARAM id=\"ceiling\" value=\"nan\"/>"
+                  "<PARAM id=\"inGain\" value=\"1e999\"/><PARAM id=\"truePeak\" value=\"abc\"/>"
+                  "<PARAM id=\"bypass\" value=\"1\"/><PARAM id=\"nothing\" value=\"3\"/>"
+                  "<PARAM value=\"3\"/><PARAM id=\"release\"/><OTHER id=\"release\" value=\"42\">"
+                  "<PARAM id=\"inGain\" value=\"5\"/></OTHER></PARAMS>");
+    set("inGain", 10.0f);
+    set("ceiling", -5.0f);
+    set("truePeak", 0.0f);
+    set("bypass", 1.0f);
+
+    ASSERT_TRUE(presets().loadPreset("Long Tail"));
+    expectValues({0.0f, -1.0f, 500.0f, 1.0f, 1.0f});
+    EXPECT_EQ(presets().getCurrentPresetName(), "Long Tail");
+
+    // Unusable values are skipped, any element tag counts, nested elements do not.
+    set("truePeak", 0.0f);
+    ASSERT_TRUE(presets().loadPreset("Odd"));
+    expectValues({0.0f, -1.0f, 42.0f, 1.0f, 1.0f});
+}
+
+TEST_F(PresetManagerTest, SavedPresetIsAnXmlFileWithoutBypassThatLoadsBack)
+{
+    set("inGain", 6.5f);
+    set("ceiling", -3.0f);
+    set("release", 250.0f);
+    set("truePeak", 0.0f);
+    set("bypass", 1.0f);
+    const int before = messages();
+
+    ASSERT_TRUE(presets().savePreset("My Master"));
+    EXPECT_EQ(messages(), before + 1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "My Master");
+    for (const auto& [id, normalised] : presets().getSnapshot())
+        EXPECT_LE(std::abs(normalised - apvts().getParameter(id)->getValue()), 0.0001f) << id;
+
+    const auto file = userFile("My Master.qopreset");
+    ASSERT_TRUE(file.existsAsFile());
+    EXPECT_EQ(presets().getPresetFolder().getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1);
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    const auto xml = juce::parseXML(text);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_TRUE(xml->hasTagName("PARAMS"));
+    juce::StringArray ids;
+    for (const auto* child : xml->getChildWithTagNameIterator("PARAM"))
+        ids.add(child->getStringAttribute("id"));
+    ids.sort(false);
+    EXPECT_EQ(ids, juce::StringArray({"ceiling", "inGain", "release", "truePeak"}));
+    EXPECT_EQ(xml->getChildByAttribute("id", "ceiling")->getDoubleAttribute("value"), -3.0);
+
+    EXPECT_EQ(presets().getUserPresetNames(), juce::StringArray({"My Master"}));
+
+    // A second save replaces the file.
+    set("inGain", 1.0f);
+    ASSERT_TRUE(presets().savePreset("My Master"));
+    ASSERT_TRUE(presets().loadPreset("Default"));
+    set("bypass", 0.0f);
+    ASSERT_TRUE(presets().loadPreset("My Master"));
+    expectValues({1.0f, -3.0f, 250.0f, 0.0f, 0.0f});
+    EXPECT_EQ(presets().getUserPresetNames().size(), 1);
+
+    // An illegal file name is saved under its legal form; the current name stays as typed.
+    ASSERT_TRUE(presets().savePreset("What?"));
+    EXPECT_TRUE(userFile("What.qopreset").existsAsFile());
+    EXPECT_EQ(presets().getCurrentPresetName(), "What?");
+}
+
+TEST_F(PresetManagerTest, UserPresetsSortNaturallyAndFactoryNamesWin)
+{
+    for (const auto* name : {"Mix 10", "Mix 9", "mix 2"})
+        ASSERT_TRUE(presets().savePreset(name));
+    EXPECT_EQ(presets().getUserPresetNames(), juce::StringArray({"mix 2", "Mix 9", "Mix 10"}));
+
+    writeUserFile("Default.qopreset", "<PARAMS><PARAM id=\"release\" value=\"500\"/></PARAMS>");
+    const auto all = presets().getAllPresetNames();
+    EXPECT_EQ(all.size(), 21);
+    EXPECT_EQ(all.indexOf("Default"), 0);
+    EXPECT_EQ(all.indexOf("Default", false, 1), 17);
+
+    ASSERT_TRUE(presets().loadPreset("Default"));
+    EXPECT_NEAR(value("release"), 100.0f, 1e-3f);
+}
+
+TEST_F(PresetManagerTest, DeleteRemovesUserFilesOnly)
+{
+    ASSERT_TRUE(presets().loadPreset("Master - Loud"));
+    int count = messages();
+    presets().deletePreset("Master - Loud");
+    EXPECT_EQ(messages(), count);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Master - Loud");
+
+    ASSERT_TRUE(presets().savePreset("Keep"));
+    ASSERT_TRUE(presets().savePreset("Gone"));
+    count = messages();
+    presets().deletePreset("Gone");
+    EXPECT_EQ(messages(), count + 1);
+    EXPECT_TRUE(presets().getCurrentPresetName().isEmpty());
+    EXPECT_EQ(presets().getUserPresetNames(), juce::StringArray({"Keep"}));
+
+    // Deleting another user preset keeps the current name.
+    ASSERT_TRUE(presets().loadPreset("Default"));
+    ASSERT_TRUE(presets().savePreset("Other"));
+    ASSERT_TRUE(presets().loadPreset("Keep"));
+    presets().deletePreset("Other");
+    EXPECT_EQ(presets().getCurrentPresetName(), "Keep");
+}
+
+TEST_F(PresetManagerTest, SteppingWrapsAroundTheCombinedList)
+{
+    presets().stepPreset(-1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Default");
+
+    ASSERT_TRUE(presets().loadPreset("Creative - Total Crush"));
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Default");
+    presets().stepPreset(-1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Creative - Total Crush");
+    presets().stepPreset(-1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Creative - Wall of Sound");
+
+    set("inGain", 7.0f);
+    ASSERT_TRUE(presets().savePreset("Zed"));
+    ASSERT_TRUE(presets().loadPreset("Default"));
+    presets().stepPreset(-1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Zed");
+    EXPECT_EQ(value("inGain"), 7.0f);
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Default");
+
+    ASSERT_TRUE(presets().loadPreset("Zed"));
+    presets().deletePreset("Zed");
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Default");
+}
+
+// Each case prepares the disk, then a load or save must fail and leave files, parameters,
+// current name, snapshot and listeners exactly as they were.
+TEST_F(PresetManagerTest, FailedLoadsAndSavesChangeNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> setUp;
+        std::function<bool()> act;
+    };
+
+    const auto escapee = presets().getPresetFolder().getParentDirectory().getChildFile("Escape.qopreset");
+    const juce::String goodPreset{"<PARAMS><PARAM id=\"release\" value=\"500\"/></PARAMS>"};
+    const auto nested = juce::String::repeatedString("<P>", 200000);
+
+    PresetManager blocked(apvts(), "QoLimiter", {}, "Qo Blocked");
+    const auto blocker = blocked.getPresetFolder().getParentDirectory().getParentDirectory();
+
+    const std::vector<Case> cases = {
+        {"missing file", [] {}, [&] { return presets().loadPreset("Nowhere"); }},
+        {"not XML", [&] { writeUserFile("Text.qopreset", "just some words"); },
+         [&] { return presets().loadPreset("Text"); }},
+        {"XML that is not a preset",
+         [&] { writeUserFile("Foreign.qopreset", "<svg><PARAM id=\"release\" value=\"500\"/></svg>"); },
+         [&] { return presets().loadPreset("Foreign"); }},
+        {"empty file", [&] { writeUserFile("Empty.qopreset", ""); },
+         [&] { return presets().loadPreset("Empty"); }},
+        {"enormous file",
+         [&] { writeUserFile("Huge.qopreset", goodPreset + juce::String::repeatedString(" ", 1 << 20)); },
+         [&] { return presets().loadPreset("Huge"); }},
+        {"deeply nested file", [&] { writeUserFile("Deep.qopreset", "<PARAMS>" + nested); },
+         [&] { return presets().loadPreset("Deep"); }},
+        {"entity declarations",
+         [&]
+         {
+             writeUserFile("Entity.qopreset", "<!DOCTYPE PARAMS [<!ENTITY x \"500\">]>"
+                                              "<PARAMS><PARAM id=\"release\" value=\"&x;\"/></PARAMS>");
+         },
+         [&] { return presets().loadPreset("Entity"); }},
+        {"a pipe under a preset name",
+         [&]
+         {
+             ASSERT_TRUE(presets().getPresetFolder().createDirectory().wasOk());
+             ASSERT_EQ(::mkfifo(userFile("Pipe.qopreset").getFullPathName().toRawUTF8(), 0644), 0);
+         },
+         [&] { return presets().loadPreset("Pipe"); }},
+        {"a folder under a preset name",
+         [&] { ASSERT_TRUE(userFile("Dir.qopreset").createDirectory().wasOk()); },
+         [&] { return presets().savePreset("Dir") || presets().loadPreset("Dir"); }},
+        {"load from outside the folder",
+         [&]
+         {
+             ASSERT_TRUE(escapee.getParentDirectory().createDirectory().wasOk());
+             ASSERT_TRUE(escapee.replaceWithText(goodPreset));
+         },
+         [&] { return presets().loadPreset("../Escape") || presets().loadPreset("..\\Escape"); }},
+        {"save outside the folder", [] {},
+         [&]
+         {
+             return presets().savePreset("../Escape") || presets().savePreset("..\\..\\Escape") ||
+                    presets().savePreset("/tmp/Escape") || presets().savePreset("a/b");
+         }},
+        {"names that are no file names", [] {},
+         [&]
+         {
+             return presets().savePreset("") || presets().savePreset("  ") || presets().savePreset("..") ||
+                    presets().savePreset(".") || presets().savePreset("???") || presets().loadPreset("..") ||
+                    presets().loadPreset("");
+         }},
+        {"read-only preset",
+         [&]
+         {
+             set("inGain", 3.0f);
+             ASSERT_TRUE(presets().savePreset("Locked"));
+             ASSERT_TRUE(presets().loadPreset("Default"));
+             ASSERT_TRUE(userFile("Locked.qopreset").setReadOnly(true));
+             set("ceiling", -6.0f);
+         },
+         [&] { return presets().savePreset("Locked"); }},
+        {"folder that cannot be created", [&] { ASSERT_TRUE(blocker.replaceWithText("in the way")); },
+         [&] { return blocked.savePreset("Anything"); }},
+        {"disk full during the write",
+         [&]
+         {
+             set("inGain", 2.0f);
+             ASSERT_TRUE(presets().savePreset("Full"));
+             ASSERT_TRUE(presets().loadPreset("Default"));
+             set("release", 700.0f);
+         },
+         [&]
+         {
+             // Writes past 64 bytes fail as on a full disk.
+             const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+             rlimit previous{};
+             getrlimit(RLIMIT_FSIZE, &previous);
+             rlimit small = previous;
+             small.rlim_cur = 64;
+             setrlimit(RLIMIT_FSIZE, &small);
+             const bool saved = presets().savePreset("Full");
+             setrlimit(RLIMIT_FSIZE, &previous);
+             std::signal(SIGXFSZ, previousHandler);
+             return saved;
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        presets().getPresetFolder().getParentDirectory().deleteRecursively();
+        escapee.deleteFile();
+        blocker.deleteRecursively();
+        ASSERT_TRUE(presets().loadPreset("Vocals - Upfront"));
+        set("inGain", 1.0f);
+        set("bypass", 1.0f);
+        c.setUp();
+        if (HasFatalFailure())
+            return;
+
+        const auto files = filesOnDisk();
+        const auto parameters = values();
+        const auto name = presets().getCurrentPresetName();
+        const auto snapshot = presets().getSnapshot();
+        const int count = messages();
+
+        EXPECT_FALSE(c.act());
+
+        EXPECT_EQ(filesOnDisk(), files);
+        EXPECT_EQ(values(), parameters);
+        EXPECT_EQ(presets().getCurrentPresetName(), name);
+        EXPECT_EQ(presets().getSnapshot(), snapshot);
+        EXPECT_EQ(messages(), count);
+    }
+    escapee.deleteFile();
+    blocker.deleteRecursively();
+}
+
+TEST_F(PresetManagerTest, ReadOnlyPresetIsNotDeleted)
+{
+    ASSERT_TRUE(presets().savePreset("Locked"));
+    ASSERT_TRUE(userFile("Locked.qopreset").setReadOnly(true));
+    const int count = messages();
+    presets().deletePreset("Locked");
+    EXPECT_TRUE(userFile("Locked.qopreset").existsAsFile());
+    EXPECT_EQ(presets().getCurrentPresetName(), "Locked");
+    EXPECT_EQ(messages(), count);
+}

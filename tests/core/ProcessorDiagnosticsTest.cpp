@@ -1,0 +1,108 @@
+#include "core/DiagLog.h"
+#include "core/DiagLogPlatform.h"
+#include "plugins/qolimiter/Processor.h"
+
+#include <gtest/gtest.h>
+
+using qo::core::DiagLog;
+using qo::plugins::qolimiter::Processor;
+
+namespace
+{
+
+juce::StringArray logLines()
+{
+    juce::StringArray lines;
+    lines.addLines(DiagLog::instance().getLogFile().loadFileAsString());
+    lines.removeEmptyStrings(false);
+    return lines;
+}
+
+int indexOfLineEndingWith(const juce::StringArray& lines, const juce::String& text, int start = 0)
+{
+    for (int i = start; i < lines.size(); ++i)
+        if (lines[i].endsWith("] " + text))
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(ProcessorDiagnostics, LifetimeAndPreparationAreLoggedToTheProcessLog)
+{
+    auto& diag = DiagLog::instance();
+    const int processorsBefore = diag.getProcessorCount();
+    auto processor = std::make_unique<Processor>();
+
+    // The process log lives in the user's configuration folder, named after the first processor.
+    const auto file = diag.getLogFile();
+    EXPECT_EQ(file, juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                        .getChildFile("Qo Audio/diag/QoLimiter-" +
+                                      juce::String(static_cast<int>(::getpid())) + ".log"));
+    EXPECT_EQ(diag.getProcessorCount(), processorsBefore + 1);
+    EXPECT_TRUE(diag.isWatchdogRunning());
+
+    processor->prepareToPlay(48000.0, 0);
+    processor.reset();
+    EXPECT_EQ(diag.getProcessorCount(), processorsBefore);
+
+    const auto lines = logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].endsWith("] === session start ==="));
+    const int ctor = indexOfLineEndingWith(lines, "processor CTOR QoLimiter v1.1.2");
+    ASSERT_GE(ctor, 0);
+    const int prepare = indexOfLineEndingWith(lines, "prepareToPlay sr=48000 block=0", ctor);
+    ASSERT_GT(prepare, ctor);
+    EXPECT_GT(indexOfLineEndingWith(lines, "processor DTOR QoLimiter", prepare), prepare);
+}
+
+TEST(ProcessorDiagnostics, EveryBlockStampsTheAudioBeatEvenUnprepared)
+{
+    auto& diag = DiagLog::instance();
+    Processor processor;
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+
+    for (const bool prepared : {false, true})
+    {
+        if (prepared)
+            processor.prepareToPlay(48000.0, 64);
+        // Let the clock pass the last stamp so a fresh stamp can be told from an old one.
+        while (qo::core::diagplatform::tickCount() <= diag.getLastAudioBeat())
+            juce::Thread::sleep(1);
+        const auto before = qo::core::diagplatform::tickCount();
+        processor.processBlock(buffer, midi);
+        EXPECT_GE(diag.getLastAudioBeat(), before) << "prepared " << prepared;
+    }
+}
+
+TEST(ProcessorDiagnostics, WatchdogStopsWithTheLastProcessor)
+{
+    auto& diag = DiagLog::instance();
+    ASSERT_EQ(diag.getProcessorCount(), 0);
+    auto first = std::make_unique<Processor>();
+    auto second = std::make_unique<Processor>();
+    EXPECT_EQ(diag.getProcessorCount(), 2);
+    EXPECT_TRUE(diag.isWatchdogRunning());
+    first.reset();
+    EXPECT_TRUE(diag.isWatchdogRunning());
+    second.reset();
+    EXPECT_FALSE(diag.isWatchdogRunning());
+    EXPECT_EQ(diag.getProcessorCount(), 0);
+}
+
+TEST(ProcessorDiagnostics, ProcessorOffersTheLimitersPresets)
+{
+    Processor processor;
+    auto& presets = processor.getPresetManager();
+    EXPECT_EQ(presets.getFactoryPresetNames().size(), 17);
+    EXPECT_EQ(presets.getPresetFolder(),
+              juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                  .getChildFile("Qo Audio/QoLimiter/Presets"));
+    // The snapshot of a fresh processor holds every parameter at its default.
+    const auto& snapshot = presets.getSnapshot();
+    ASSERT_EQ(snapshot.size(), 5u);
+    EXPECT_EQ(snapshot.at("bypass"), 0.0f);
+    EXPECT_EQ(snapshot.at("truePeak"), 1.0f);
+}
