@@ -1,23 +1,56 @@
 #include "core/LevelFeed.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qo::core
 {
 
 namespace
 {
-// Independent partial sums keep the double additions from forming one long dependency chain.
-double sumOfSquares(const float* x, int n) noexcept
+struct Levels
 {
-    double acc[4] = {0.0, 0.0, 0.0, 0.0};
+    float magnitude;
+    double sumOfSquares;
+};
+
+// One pass: the largest magnitude and the sum of squares in double precision, with
+// independent partial sums so the additions do not form one long dependency chain.
+Levels measure(const float* x, int n) noexcept
+{
     int i = 0;
+    float magnitude = 0.0f;
+    double sum = 0.0;
+#if defined(__SSE2__)
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    __m128 peak = _mm_setzero_ps();
+    __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
     for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k)
-            acc[k] += double(x[i + k]) * double(x[i + k]);
+    {
+        const __m128 v = _mm_loadu_ps(x + i);
+        peak = _mm_max_ps(peak, _mm_andnot_ps(signBit, v));
+        const __m128d lo = _mm_cvtps_pd(v);
+        const __m128d hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        acc0 = _mm_add_pd(acc0, _mm_mul_pd(lo, lo));
+        acc1 = _mm_add_pd(acc1, _mm_mul_pd(hi, hi));
+    }
+    alignas(16) float p[4];
+    _mm_store_ps(p, peak);
+    magnitude = std::max(std::max(p[0], p[1]), std::max(p[2], p[3]));
+    alignas(16) double s[2];
+    _mm_store_pd(s, _mm_add_pd(acc0, acc1));
+    sum = s[0] + s[1];
+#endif
     for (; i < n; ++i)
-        acc[0] += double(x[i]) * double(x[i]);
-    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    {
+        magnitude = std::max(magnitude, std::abs(x[i]));
+        sum += double(x[i]) * double(x[i]);
+    }
+    return {magnitude, sum};
 }
 } // namespace
 
@@ -50,10 +83,9 @@ void LevelFeed::push(const juce::AudioBuffer<float>& buffer) noexcept
         float rmsValue = 0.0f;
         if (!cleared && n > 0)
         {
-            const float* x = buffer.getReadPointer(ch);
-            const auto range = juce::FloatVectorOperations::findMinAndMax(x, n);
-            magnitude = std::max(std::abs(range.getStart()), std::abs(range.getEnd()));
-            rmsValue = static_cast<float>(std::sqrt(sumOfSquares(x, n) / n));
+            const auto levels = measure(buffer.getReadPointer(ch), n);
+            magnitude = levels.magnitude;
+            rmsValue = static_cast<float>(std::sqrt(levels.sumOfSquares / n));
         }
         raise(peak[(size_t)ch], magnitude);
         raise(rms[(size_t)ch], rmsValue);
