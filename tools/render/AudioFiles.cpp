@@ -1,0 +1,189 @@
+#include "tools/render/AudioFiles.h"
+
+namespace qo::tools
+{
+
+namespace
+{
+
+juce::String quoted(const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+
+juce::String streamError(const juce::Result& status)
+{
+    return status.getErrorMessage().isNotEmpty() ? status.getErrorMessage() : juce::String("unknown error");
+}
+
+} // namespace
+
+InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& file)
+{
+    InputFile result;
+    auto fail = [&](const juce::String& message)
+    {
+        result.reader.reset();
+        result.error = message;
+        return std::move(result);
+    };
+
+    if (file.isDirectory())
+        return fail(quoted(file) + " is a folder, not an audio file");
+    if (!file.existsAsFile())
+        return fail("cannot open " + quoted(file) + ": no such file");
+
+    auto stream = std::make_unique<juce::FileInputStream>(file);
+    if (!stream->openedOk())
+        return fail("cannot read " + quoted(file) + ": " + streamError(stream->getStatus()));
+
+    // By content, not extension: a WAV file named .dat is still a WAV file.
+    result.reader.reset(formats.createReaderFor(std::move(stream)));
+    if (result.reader == nullptr)
+        return fail(quoted(file) + " is not an audio file that can be read (WAV, AIFF or FLAC expected)");
+
+    const auto& reader = *result.reader;
+    if (reader.numChannels > static_cast<unsigned>(maxChannels))
+        return fail(quoted(file) + " has " + juce::String(reader.numChannels) +
+                    " channels; only mono and stereo files can be limited");
+    if (reader.numChannels == 0 || reader.lengthInSamples <= 0)
+        return fail(quoted(file) + " contains no audio");
+    if (!(reader.sampleRate >= minSampleRate && reader.sampleRate <= maxSampleRate))
+        return fail(quoted(file) + " has a sample rate of " + juce::String(reader.sampleRate) + " Hz; " +
+                    juce::String(minSampleRate) + " to " + juce::String(maxSampleRate) + " Hz are supported");
+    return result;
+}
+
+juce::String describeAudio(const juce::String& formatName, double sampleRate, int channels, int bits,
+                           juce::int64 frames)
+{
+    return formatName + ", " + juce::String(juce::roundToInt(sampleRate)) + " Hz, " +
+           (channels == 1   ? "mono"
+            : channels == 2 ? "stereo"
+                            : juce::String(channels) + " channels") +
+           ", " + juce::String(bits) + " bit, " + juce::String(static_cast<double>(frames) / sampleRate, 3) +
+           " s";
+}
+
+PendingFile::PendingFile(const juce::File& destinationFile)
+    : destination(destinationFile), temporary(destinationFile, juce::TemporaryFile::useHiddenFile)
+{
+}
+
+juce::Result PendingFile::checkDestination(const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    if (file.isDirectory())
+        return juce::Result::fail(quoted(file) + " is a folder; give a file name");
+    if (!folder.exists())
+        return juce::Result::fail("cannot write " + quoted(file) + ": the folder " + quoted(folder) +
+                                  " does not exist");
+    if (!folder.isDirectory())
+        return juce::Result::fail("cannot write " + quoted(file) + ": " + quoted(folder) +
+                                  " is not a folder");
+    if (!folder.hasWriteAccess())
+        return juce::Result::fail("cannot write " + quoted(file) + ": the folder is not writable");
+    if (file.exists() && !file.hasWriteAccess())
+        return juce::Result::fail("cannot write " + quoted(file) + ": the file is write-protected");
+    return juce::Result::ok();
+}
+
+juce::Result PendingFile::commit()
+{
+    if (!temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail("cannot move the finished file into place at " + quoted(destination));
+    return juce::Result::ok();
+}
+
+juce::Result writeTextFile(const juce::File& destination, const juce::String& text)
+{
+    if (auto check = PendingFile::checkDestination(destination); check.failed())
+        return check;
+    PendingFile pending(destination);
+    {
+        auto stream = pending.getTemporaryFile().createOutputStream();
+        if (stream == nullptr || !stream->openedOk())
+            return juce::Result::fail("cannot write " + quoted(destination));
+        stream->writeText(text, false, false, nullptr);
+        stream->flush();
+        if (stream->getStatus().failed())
+            return juce::Result::fail("writing " + quoted(destination) +
+                                      " failed: " + streamError(stream->getStatus()));
+    }
+    return pending.commit();
+}
+
+AudioOutputFile::AudioOutputFile(juce::AudioFormatManager& formatManager, const juce::File& destination)
+    : formats(formatManager), pending(destination)
+{
+}
+
+juce::Result AudioOutputFile::open(double sampleRate, int channels, std::optional<int> requestedBits,
+                                   int inputBits)
+{
+    const auto& destination = pending.getDestination();
+    if (auto check = PendingFile::checkDestination(destination); check.failed())
+        return check;
+
+    const auto extension = destination.getFileExtension();
+    auto* format = extension.isNotEmpty() ? formats.findFormatForFileExtension(extension) : nullptr;
+    if (format == nullptr)
+        return juce::Result::fail(quoted(destination) + ": " +
+                                  (extension.isEmpty() ? juce::String("no file extension")
+                                                       : "unknown output format \"" + extension + "\"") +
+                                  "; use .wav, .aiff or .flac");
+
+    const auto depths = format->getPossibleBitDepths();
+    if (requestedBits && !depths.contains(*requestedBits))
+    {
+        juce::StringArray list;
+        for (auto d : depths)
+            if (d >= 16)
+                list.add(juce::String(d));
+        return juce::Result::fail(format->getFormatName() + " files hold " + list.joinIntoString(", ") +
+                                  " bits, not " + juce::String(*requestedBits));
+    }
+    bits = requestedBits ? *requestedBits : (inputBits >= 16 && depths.contains(inputBits) ? inputBits : 24);
+
+    auto stream = pending.getTemporaryFile().createOutputStream();
+    if (stream == nullptr || !stream->openedOk())
+        return juce::Result::fail("cannot write " + quoted(destination) + ": " +
+                                  (stream != nullptr ? streamError(stream->getStatus())
+                                                     : juce::String("cannot create a file there")));
+
+    writer.reset(
+        format->createWriterFor(stream.get(), sampleRate, static_cast<unsigned>(channels), bits, {}, 0));
+    if (writer == nullptr)
+        return juce::Result::fail("cannot write a " + format->getFormatName() + " file with " +
+                                  juce::String(bits) + " bits at " +
+                                  juce::String(juce::roundToInt(sampleRate)) + " Hz");
+    stream.release(); // the writer owns it now
+    formatName = format->getFormatName();
+    numChannels = channels;
+    return juce::Result::ok();
+}
+
+juce::Result AudioOutputFile::write(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
+    jassert(writer != nullptr);
+    if (numSamples > 0 && !writer->writeFromAudioSampleBuffer(buffer, startSample, numSamples))
+        return juce::Result::fail("writing " + quoted(pending.getDestination()) +
+                                  " failed (is the disk full?)");
+    return juce::Result::ok();
+}
+
+juce::Result AudioOutputFile::commit(juce::int64 expectedFrames)
+{
+    writer.reset(); // completes the header and closes the file
+
+    // A short or unreadable result is never moved into place.
+    std::unique_ptr<juce::AudioFormatReader> check(formats.createReaderFor(pending.getTemporaryFile()));
+    if (check == nullptr || check->lengthInSamples != expectedFrames ||
+        check->numChannels != static_cast<unsigned>(numChannels))
+        return juce::Result::fail("writing " + quoted(pending.getDestination()) +
+                                  " failed: the finished file does not read back complete");
+    check.reset();
+    return pending.commit();
+}
+
+} // namespace qo::tools

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <optional>
+
+namespace qo::tools
+{
+
+constexpr int maxChannels = 2;
+constexpr double minSampleRate = 8000.0;
+constexpr double maxSampleRate = 768000.0;
+
+struct InputFile
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::String error; // set when reader is empty
+};
+
+// Opens an audio file by its content, whatever its extension. Refuses files with more
+// than two channels, no samples or a sample rate the processor is not meant for.
+InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& file);
+
+// "WAV, 48000 Hz, stereo, 24 bit, 20.000 s"
+juce::String describeAudio(const juce::String& formatName, double sampleRate, int channels, int bits,
+                           juce::int64 frames);
+
+// A file written beside its destination under a hidden temporary name and moved into
+// place by commit(); dropped without commit(), nothing at the destination changes.
+class PendingFile
+{
+public:
+    explicit PendingFile(const juce::File& destination);
+
+    // Whether the destination can be written at all; says why not.
+    static juce::Result checkDestination(const juce::File& destination);
+
+    const juce::File& getTemporaryFile() const { return temporary.getFile(); }
+    const juce::File& getDestination() const { return destination; }
+    juce::Result commit();
+
+private:
+    juce::File destination;
+    juce::TemporaryFile temporary;
+};
+
+// A text file written through a PendingFile.
+juce::Result writeTextFile(const juce::File& destination, const juce::String& text);
+
+// An audio writer into a PendingFile.
+class AudioOutputFile
+{
+public:
+    AudioOutputFile(juce::AudioFormatManager& formats, const juce::File& destination);
+
+    // The format comes from the destination's extension; bits from the request, else the
+    // input's when the format holds them, else 24.
+    juce::Result open(double sampleRate, int channels, std::optional<int> requestedBits, int inputBits);
+    juce::Result write(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+    // Finishes the file, reads it back to check its length, then moves it into place.
+    juce::Result commit(juce::int64 expectedFrames);
+
+    juce::String getFormatName() const { return formatName; }
+    int getBitsPerSample() const { return bits; }
+
+private:
+    juce::AudioFormatManager& formats;
+    PendingFile pending;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::String formatName;
+    int bits = 0;
+    int numChannels = 0;
+};
+
+} // namespace qo::tools

@@ -1,0 +1,155 @@
+#include "tools/render/CommandLine.h"
+
+#include "tools/render/AudioFiles.h"
+#include "tools/render/DemoSignal.h"
+#include "tools/render/Plot.h"
+#include "tools/render/ProcessorSetup.h"
+#include "tools/render/Renderer.h"
+
+#include <cmath>
+
+namespace qo::tools
+{
+
+namespace
+{
+
+struct Failure
+{
+    int code;
+    juce::String message;
+};
+
+std::optional<Failure> checkDestinations(const Options& options)
+{
+    juce::Array<juce::File> written{options.output};
+    if (options.command == Options::Command::demo)
+        written.add(options.input);
+    for (const auto& extra : {options.report, options.plot})
+        if (extra != juce::File())
+            written.add(extra);
+
+    for (int i = 0; i < written.size(); ++i)
+    {
+        if (auto check = PendingFile::checkDestination(written[i]); check.failed())
+            return Failure{exitFailed, check.getErrorMessage()};
+        for (int j = 0; j < i; ++j)
+            if (written[i] == written[j])
+                return Failure{exitUsage,
+                               "\"" + written[i].getFullPathName() + "\" is given for two outputs"};
+        if (options.command == Options::Command::render && written[i] != options.output &&
+            written[i] == options.input)
+            return Failure{exitUsage, "\"" + written[i].getFullPathName() + "\" would overwrite the input"};
+    }
+    return std::nullopt;
+}
+
+juce::Result writeDemoInput(const juce::File& destination)
+{
+    const auto signal = DemoSignal::make();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    AudioOutputFile file(formats, destination);
+    if (auto r = file.open(DemoSignal::defaultSampleRate, signal.getNumChannels(), 24, 24); r.failed())
+        return r;
+    if (auto r = file.write(signal, 0, signal.getNumSamples()); r.failed())
+        return r;
+    return file.commit(signal.getNumSamples());
+}
+
+juce::String dbText(double value)
+{
+    if (!std::isfinite(value))
+        return value < 0.0 ? "-inf" : "+inf";
+    return (value > 0.0 ? "+" : "") + juce::String(value, 2);
+}
+
+PlotLabels plotLabels(const RenderReport& report)
+{
+    PlotLabels labels;
+    labels.title = "QoLimiter   " + report.input.getFileName() + "  ->  " + report.output.getFileName();
+    labels.subtitle = report.settings +
+                      (report.preset.isNotEmpty() ? "  (preset \"" + report.preset + "\")" : juce::String()) +
+                      "   |   true peak " + dbText(report.in.truePeakDb) + " -> " +
+                      dbText(report.out.truePeakDb) + " dBTP   |   loudness " +
+                      dbText(report.in.loudnessLufs) + " -> " + dbText(report.out.loudnessLufs) + " LUFS";
+    labels.ceilingDb = report.ceilingDb;
+    return labels;
+}
+
+int fail(std::ostream& err, int code, const juce::String& message)
+{
+    err << "qolimiter: " << message << "\n";
+    if (code == exitUsage)
+        err << "Run \"qolimiter help\" for the commands and options.\n";
+    return code;
+}
+
+} // namespace
+
+int runCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory, std::ostream& out,
+                   std::ostream& err, const std::atomic<bool>* cancel)
+{
+    const auto parsed = parseOptions(arguments, workingDirectory);
+    if (!parsed.options)
+        return fail(err, exitUsage, parsed.error);
+    const auto& options = *parsed.options;
+
+    switch (options.command)
+    {
+    case Options::Command::help:
+        out << usageText();
+        return exitOk;
+    case Options::Command::presets:
+        for (const auto& name : factoryPresetNames())
+            out << name << "\n";
+        return exitOk;
+    case Options::Command::render:
+    case Options::Command::demo:
+        break;
+    }
+
+    if (auto problem = checkDestinations(options))
+        return fail(err, problem->code, problem->message);
+
+    if (options.command == Options::Command::demo)
+    {
+        out << "Making the demo signal (" << DemoSignal::seconds << " s, "
+            << juce::roundToInt(DemoSignal::defaultSampleRate) << " Hz, stereo)...\n";
+        if (auto r = writeDemoInput(options.input); r.failed())
+            return fail(err, exitFailed, r.getErrorMessage());
+    }
+
+    RenderRequest request;
+    request.input = options.input;
+    request.output = options.output;
+    request.parameters = options.parameters;
+    request.blockSize = options.blockSize;
+    request.keepLatency = options.keepLatency;
+    request.bitsPerSample = options.bitsPerSample;
+    request.cancel = cancel;
+    auto outcome = render(request);
+    if (outcome.result.failed())
+        return fail(err, exitFailed, outcome.result.getErrorMessage());
+
+    const auto reportText = outcome.report.toText();
+    out << reportText << "\n";
+
+    if (options.report != juce::File())
+        if (auto r = writeTextFile(options.report, reportText); r.failed())
+            return fail(err, exitFailed, r.getErrorMessage());
+    if (options.plot != juce::File())
+        if (auto r = writePng(drawPlot(*outcome.trace, plotLabels(outcome.report)), options.plot); r.failed())
+            return fail(err, exitFailed, r.getErrorMessage());
+
+    if (options.command == Options::Command::demo)
+        out << "Demo input:  " << options.input.getFullPathName() << "\n";
+    out << "Output:      " << options.output.getFullPathName() << "\n";
+    if (options.report != juce::File())
+        out << "Report:      " << options.report.getFullPathName() << "\n";
+    if (options.plot != juce::File())
+        out << "Plot:        " << options.plot.getFullPathName() << "\n";
+    return exitOk;
+}
+
+} // namespace qo::tools

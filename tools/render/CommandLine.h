@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <ostream>
+
+namespace qo::tools
+{
+
+enum ExitCode
+{
+    exitOk = 0,
+    exitFailed = 1,
+    exitUsage = 2
+};
+
+// The qolimiter program without its process: arguments after the program name, the
+// folder relative paths start from, and the streams for the report and for errors.
+int runCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory, std::ostream& out,
+                   std::ostream& err, const std::atomic<bool>* cancel = nullptr);
+
+} // namespace qo::tools

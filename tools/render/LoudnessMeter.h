@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace qo::tools
+{
+
+// ITU-R BS.1770 measurement through libebur128: sample peak, true peak and integrated
+// loudness of a stream fed block by block.
+class LoudnessMeter
+{
+public:
+    LoudnessMeter(int numChannels, double sampleRate);
+    ~LoudnessMeter();
+
+    bool isValid() const { return state != nullptr; }
+    void add(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples);
+
+    // Decibels; minus infinity for silence (and, for loudness, for signals under the gate
+    // or shorter than one 400 ms block).
+    double samplePeakDb() const;
+    double truePeakDb() const;
+    double integratedLufs() const;
+
+private:
+    struct State; // the library's measurement state
+    std::unique_ptr<State> state;
+    int channels;
+    std::vector<float> interleaved;
+};
+
+double gainToDb(double gain);
+
+} // namespace qo::tools

@@ -1,0 +1,211 @@
+#include "tools/render/Renderer.h"
+
+#include "plugins/qolimiter/Processor.h"
+#include "tools/render/AudioFiles.h"
+#include "tools/render/LoudnessMeter.h"
+#include "tools/render/ProcessorSetup.h"
+
+#include <filesystem>
+
+namespace qo::tools
+{
+
+namespace
+{
+
+// The deepest gain of the blocks since the last call, from the processor's own metering
+// when it has it.
+template <typename P> bool takeGainReduction(P& processor, float& gainDb)
+{
+    if constexpr (requires { processor.gainReduction[0].exchange(0.0f); })
+    {
+        gainDb = processor.gainReduction[0].exchange(0.0f);
+        return true;
+    }
+    else
+    {
+        juce::ignoreUnused(processor, gainDb);
+        return false;
+    }
+}
+
+bool sameFile(const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+    std::error_code ignored;
+    return a.exists() && b.exists() &&
+           std::filesystem::equivalent(a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
+                                       ignored);
+}
+
+// Non-finite samples are replaced by silence so that neither the output file nor the
+// measurements carry them; returns how many there were.
+juce::int64 silenceNonFinite(juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    juce::int64 count = 0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer(ch);
+        for (int i = 0; i < numSamples; ++i)
+            if (!std::isfinite(data[i]))
+            {
+                data[i] = 0.0f;
+                ++count;
+            }
+    }
+    return count;
+}
+
+double secondsSince(juce::int64 ticks)
+{
+    return juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - ticks);
+}
+
+} // namespace
+
+RenderOutcome render(const RenderRequest& request)
+{
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    RenderOutcome outcome;
+    auto fail = [&outcome](const juce::String& message)
+    {
+        outcome.result = juce::Result::fail(message);
+        outcome.trace.reset();
+        return std::move(outcome);
+    };
+
+    if (sameFile(request.input, request.output))
+        return fail("the output would overwrite the input \"" + request.input.getFullPathName() +
+                    "\"; choose another output file");
+    if (request.blockSize < 1 || request.blockSize > Options::maxBlockSize)
+        return fail("the block size must be 1 to " + juce::String(Options::maxBlockSize) + " samples");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto input = openInputFile(formats, request.input);
+    if (input.reader == nullptr)
+        return fail(input.error);
+    auto& reader = *input.reader;
+    const auto channels = static_cast<int>(reader.numChannels);
+    const auto sampleRate = reader.sampleRate;
+    const auto inputFrames = reader.lengthInSamples;
+
+    qo::plugins::qolimiter::Processor processor;
+    if (auto applied = applySettings(processor, request.parameters); applied.failed())
+        return fail(applied.getErrorMessage());
+
+    juce::AudioProcessor::BusesLayout layout;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    if (!processor.setBusesLayout(layout))
+        return fail("the limiter does not accept " + set.getDescription() + " audio");
+    processor.setNonRealtime(true);
+    processor.setRateAndBufferSizeDetails(sampleRate, request.blockSize);
+    processor.prepareToPlay(sampleRate, request.blockSize);
+
+    const auto latency = std::max(0, processor.getLatencySamples());
+    const auto outputFrames = inputFrames + (request.keepLatency ? latency : 0);
+
+    AudioOutputFile output(formats, request.output);
+    if (auto opened =
+            output.open(sampleRate, channels, request.bitsPerSample, static_cast<int>(reader.bitsPerSample));
+        opened.failed())
+        return fail(opened.getErrorMessage());
+
+    LoudnessMeter inMeter(channels, sampleRate), outMeter(channels, sampleRate);
+    if (!inMeter.isValid() || !outMeter.isValid())
+        return fail("the loudness meter cannot measure " + juce::String(channels) + " channels at " +
+                    juce::String(sampleRate) + " Hz");
+    outcome.trace = std::make_unique<Trace>(outputFrames, sampleRate);
+    auto& trace = *outcome.trace;
+    auto& report = outcome.report;
+
+    // Processor time runs the latency past the input, so the look-ahead's tail comes out;
+    // with compensation the first latency frames of the output are dropped instead.
+    const juce::int64 shift = request.keepLatency ? 0 : latency;
+    const auto inputOffset = latency - shift; // where input frame 0 lies on the output time line
+    juce::AudioBuffer<float> buffer(channels, request.blockSize);
+    juce::MidiBuffer midi;
+    juce::int64 written = 0;
+    juce::int64 processTicks = 0;
+    bool metered = false;
+    float deepest = 0.0f;
+
+    for (juce::int64 position = 0; position < inputFrames + latency; position += request.blockSize)
+    {
+        if (request.cancel != nullptr && request.cancel->load())
+            return fail("interrupted; nothing was written");
+
+        const auto n =
+            static_cast<int>(std::min<juce::int64>(request.blockSize, inputFrames + latency - position));
+        const auto fromInput = static_cast<int>(std::clamp<juce::int64>(inputFrames - position, 0, n));
+        buffer.setSize(channels, n, false, false, true);
+        buffer.clear();
+        if (fromInput > 0)
+        {
+            if (!reader.read(&buffer, 0, fromInput, position, true, true))
+                return fail("reading \"" + request.input.getFullPathName() + "\" failed");
+            report.nonFiniteInputSamples += silenceNonFinite(buffer, fromInput);
+            inMeter.add(buffer, 0, fromInput);
+            trace.addInput(buffer, 0, fromInput, position + inputOffset);
+        }
+
+        const auto before = juce::Time::getHighResolutionTicks();
+        processor.processBlock(buffer, midi);
+        processTicks += juce::Time::getHighResolutionTicks() - before;
+
+        if (float gainDb = 0.0f; takeGainReduction(processor, gainDb))
+        {
+            metered = true;
+            deepest = std::min(deepest, gainDb);
+            trace.addGainReduction(position - shift, n, gainDb);
+        }
+
+        const auto skip = static_cast<int>(std::clamp<juce::int64>(shift - position, 0, n));
+        const auto count = static_cast<int>(std::min<juce::int64>(n - skip, outputFrames - written));
+        if (count > 0)
+        {
+            if (auto r = output.write(buffer, skip, count); r.failed())
+                return fail(r.getErrorMessage());
+            outMeter.add(buffer, skip, count);
+            trace.addOutput(buffer, skip, count, written);
+            written += count;
+        }
+    }
+
+    if (!metered)
+    {
+        trace.deriveGainReductionFromLevels(parameterValue(processor, "inGain"));
+        deepest = trace.getDeepestGainReductionDb();
+    }
+
+    if (auto committed = output.commit(outputFrames); committed.failed())
+        return fail(committed.getErrorMessage());
+
+    report.input = request.input;
+    report.output = request.output;
+    report.inputFormat = describeAudio(reader.getFormatName(), sampleRate, channels,
+                                       static_cast<int>(reader.bitsPerSample), inputFrames);
+    report.outputFormat =
+        describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames);
+    report.settings = describeSettings(processor);
+    report.preset = request.parameters.preset.value_or(juce::String());
+    report.ceilingDb = parameterValue(processor, "ceiling");
+    report.blockSize = request.blockSize;
+    report.latencySamples = latency;
+    report.latencyCompensated = !request.keepLatency;
+    report.sampleRate = sampleRate;
+    report.inputFrames = inputFrames;
+    report.outputFrames = outputFrames;
+    report.in = {inMeter.samplePeakDb(), inMeter.truePeakDb(), inMeter.integratedLufs()};
+    report.out = {outMeter.samplePeakDb(), outMeter.truePeakDb(), outMeter.integratedLufs()};
+    report.maxGainReductionDb = deepest;
+    report.gainReductionFromMetering = metered;
+    report.processSeconds = juce::Time::highResolutionTicksToSeconds(processTicks);
+    report.totalSeconds = secondsSince(startTicks);
+    return outcome;
+}
+
+} // namespace qo::tools

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "tools/render/Options.h"
+#include "tools/render/Report.h"
+#include "tools/render/Trace.h"
+
+#include <atomic>
+#include <memory>
+
+namespace qo::tools
+{
+
+struct RenderRequest
+{
+    juce::File input;
+    juce::File output;
+    ParameterSettings parameters;
+    int blockSize = Options::defaultBlockSize;
+    bool keepLatency = false;
+    std::optional<int> bitsPerSample;
+    // Checked between blocks; set from a signal handler to stop without leaving a file.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct RenderOutcome
+{
+    juce::Result result = juce::Result::ok();
+    RenderReport report;
+    std::unique_ptr<Trace> trace;
+};
+
+// Runs the limiter's processor over the input file, block by block, and writes the output
+// file only when it is complete. Nothing is written when anything fails.
+RenderOutcome render(const RenderRequest& request);
+
+} // namespace qo::tools

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace qo::tools
+{
+
+struct LevelMeasurement
+{
+    double samplePeakDb = 0.0;
+    double truePeakDb = 0.0;
+    double loudnessLufs = 0.0;
+};
+
+struct RenderReport
+{
+    juce::File input, output;
+    juce::String inputFormat, outputFormat; // describeAudio texts
+    juce::String settings;
+    juce::String preset; // empty when none was asked for
+    float ceilingDb = 0.0f;
+    int blockSize = 0;
+    int latencySamples = 0;
+    bool latencyCompensated = true;
+    double sampleRate = 0.0;
+    juce::int64 inputFrames = 0, outputFrames = 0;
+    juce::int64 nonFiniteInputSamples = 0;
+    LevelMeasurement in, out;
+    float maxGainReductionDb = 0.0f; // 0 or below
+    bool gainReductionFromMetering = false;
+    double processSeconds = 0.0; // inside processBlock only
+    double totalSeconds = 0.0;   // reading, processing, measuring and writing
+
+    double realTimeFactor() const;
+    double overallRealTimeFactor() const;
+    juce::String toText() const;
+};
+
+} // namespace qo::tools
