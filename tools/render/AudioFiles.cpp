@@ -18,6 +18,11 @@ juce::String streamError(const juce::Result& status)
 
 } // namespace
 
+juce::String shortFormatName(const juce::AudioFormat& format)
+{
+    return format.getFormatName().upToLastOccurrenceOf(" file", false, true);
+}
+
 InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& file)
 {
     InputFile result;
@@ -43,6 +48,7 @@ InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& fil
         return fail(quoted(file) + " is not an audio file that can be read (WAV, AIFF or FLAC expected)");
 
     const auto& reader = *result.reader;
+    result.formatName = reader.getFormatName().upToLastOccurrenceOf(" file", false, true);
     if (reader.numChannels > static_cast<unsigned>(maxChannels))
         return fail(quoted(file) + " has " + juce::String(reader.numChannels) +
                     " channels; only mono and stereo files can be limited");
@@ -140,8 +146,11 @@ juce::Result AudioOutputFile::open(double sampleRate, int channels, std::optiona
         for (auto d : depths)
             if (d >= 16)
                 list.add(juce::String(d));
-        return juce::Result::fail(format->getFormatName() + " files hold " + list.joinIntoString(", ") +
-                                  " bits, not " + juce::String(*requestedBits));
+        const auto last = list[list.size() - 1];
+        list.removeString(last);
+        const auto choices = list.isEmpty() ? last : list.joinIntoString(", ") + " or " + last;
+        return juce::Result::fail(shortFormatName(*format) + " files hold " + choices + " bits, not " +
+                                  juce::String(*requestedBits));
     }
     bits = requestedBits ? *requestedBits : (inputBits >= 16 && depths.contains(inputBits) ? inputBits : 24);
 
@@ -154,11 +163,11 @@ juce::Result AudioOutputFile::open(double sampleRate, int channels, std::optiona
     writer.reset(
         format->createWriterFor(stream.get(), sampleRate, static_cast<unsigned>(channels), bits, {}, 0));
     if (writer == nullptr)
-        return juce::Result::fail("cannot write a " + format->getFormatName() + " file with " +
+        return juce::Result::fail("cannot write a " + shortFormatName(*format) + " file with " +
                                   juce::String(bits) + " bits at " +
                                   juce::String(juce::roundToInt(sampleRate)) + " Hz");
     stream.release(); // the writer owns it now
-    formatName = format->getFormatName();
+    formatName = shortFormatName(*format);
     numChannels = channels;
     return juce::Result::ok();
 }

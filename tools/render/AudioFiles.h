@@ -15,12 +15,16 @@ constexpr double maxSampleRate = 768000.0;
 struct InputFile
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::String error; // set when reader is empty
+    juce::String formatName; // "WAV", "AIFF", "FLAC"
+    juce::String error;      // set when reader is empty
 };
 
 // Opens an audio file by its content, whatever its extension. Refuses files with more
 // than two channels, no samples or a sample rate the processor is not meant for.
 InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& file);
+
+// "WAV", "AIFF", "FLAC"
+juce::String shortFormatName(const juce::AudioFormat& format);
 
 // "WAV, 48000 Hz, stereo, 24 bit, 20.000 s"
 juce::String describeAudio(const juce::String& formatName, double sampleRate, int channels, int bits,

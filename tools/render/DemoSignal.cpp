@@ -1,6 +1,7 @@
 #include "tools/render/DemoSignal.h"
 
 #include <array>
+#include <complex>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -138,20 +139,33 @@ void bassNote(Mix& mix, double at, double length, int note, double level)
 
 void chord(Mix& mix, double at, double length, const std::array<int, 3>& notes, double level)
 {
+    // Slightly detuned voices on each side give the pad its width. The partials turn as
+    // phasors: a sine per partial and sample would make the demo slow to build.
+    struct Partial
+    {
+        std::complex<double> value, step;
+        double weight;
+        bool left;
+    };
+    std::vector<Partial> partials;
+    for (auto note : notes)
+        for (int k = 1; k <= 6; ++k)
+            for (bool left : {true, false})
+            {
+                const double f = midiToHz(note) * (left ? 0.9977 : 1.0023) * k;
+                const double phase = left ? 0.0 : 0.5 * k;
+                partials.push_back(
+                    {std::polar(1.0, phase), std::polar(1.0, twoPi * f / mix.rate()), 1.0 / k, left});
+            }
     mix.add(at, length,
             [&](double t, size_t)
             {
                 const double env = std::min(1.0, t / 0.25) * std::min(1.0, (length - t) / 0.3);
                 double l = 0.0, r = 0.0;
-                for (auto note : notes)
+                for (auto& p : partials)
                 {
-                    const double f = midiToHz(note);
-                    // Slightly detuned voices on each side give the pad its width.
-                    for (int k = 1; k <= 6; ++k)
-                    {
-                        l += std::sin(twoPi * f * 0.9977 * k * t) / k;
-                        r += std::sin(twoPi * f * 1.0023 * k * t + 0.5 * k) / k;
-                    }
+                    (p.left ? l : r) += p.value.imag() * p.weight;
+                    p.value *= p.step;
                 }
                 return Stereo{level * env * l, level * env * r};
             });

@@ -186,7 +186,7 @@ RenderOutcome render(const RenderRequest& request)
 
     report.input = request.input;
     report.output = request.output;
-    report.inputFormat = describeAudio(reader.getFormatName(), sampleRate, channels,
+    report.inputFormat = describeAudio(input.formatName, sampleRate, channels,
                                        static_cast<int>(reader.bitsPerSample), inputFrames);
     report.outputFormat =
         describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames);

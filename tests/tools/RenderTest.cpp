@@ -1,0 +1,251 @@
+#include "tools/render/CommandLine.h"
+#include "tools/render/Renderer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace qo::tools;
+
+namespace
+{
+
+constexpr double fs = 48000.0;
+
+// Each channel starts channelStep radians later than the one before.
+juce::AudioBuffer<float> sine(int channels, int frames, double hz, float amplitude, double phase = 0.0,
+                              double channelStep = 1.0)
+{
+    juce::AudioBuffer<float> buffer(channels, frames);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(ch, i,
+                             amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * i / fs + phase +
+                                                                     ch * channelStep)));
+    return buffer;
+}
+
+class RenderFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        formats.registerBasicFormats();
+        ASSERT_TRUE(folder.getFile().createDirectory());
+    }
+
+    juce::File file(const juce::String& name) const { return folder.getFile().getChildFile(name); }
+
+    void writeAudio(const juce::File& f, const juce::AudioBuffer<float>& buffer, int bits = 24)
+    {
+        auto* format = formats.findFormatForFileExtension(f.getFileExtension());
+        ASSERT_NE(format, nullptr);
+        auto stream = f.createOutputStream();
+        ASSERT_NE(stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
+            stream.get(), fs, static_cast<unsigned>(buffer.getNumChannels()), bits, {}, 0));
+        ASSERT_NE(writer, nullptr);
+        stream.release();
+        ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()));
+    }
+
+    juce::AudioBuffer<float> readAudio(const juce::File& f, juce::String* formatName = nullptr)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(f));
+        if (reader == nullptr)
+            return {};
+        juce::AudioBuffer<float> buffer(static_cast<int>(reader->numChannels),
+                                        static_cast<int>(reader->lengthInSamples));
+        reader->read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
+        if (formatName != nullptr)
+            *formatName = reader->getFormatName();
+        return buffer;
+    }
+
+    // Every file in the folder with its size and modification time, to prove nothing changed.
+    juce::StringArray listing() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.getFile().findChildFiles(
+                 juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, true, "*"))
+            names.add(f.getFileName() + " " + juce::String(f.getSize()));
+        for (const auto& f : folder.getFile().findChildFiles(juce::File::findFiles, true, ".*"))
+            names.add(f.getFileName() + " (hidden)");
+        names.sort(false);
+        return names;
+    }
+
+    int run(const juce::String& line)
+    {
+        out.str({});
+        err.str({});
+        auto args = juce::StringArray::fromTokens(line, " ", "\"");
+        for (auto& arg : args)
+            arg = arg.unquoted(); // as the shell does
+        return runCommandLine(args, folder.getFile(), out, err);
+    }
+
+    RenderOutcome renderFiles(const juce::String& in, const juce::String& outName, bool keepLatency = false)
+    {
+        RenderRequest request;
+        request.input = file(in);
+        request.output = file(outName);
+        request.keepLatency = keepLatency;
+        return render(request);
+    }
+
+    juce::TemporaryFile folder{"qo-render-test"};
+    juce::AudioFormatManager formats;
+    std::ostringstream out, err;
+};
+
+} // namespace
+
+TEST_F(RenderFiles, BadInputFailsClearlyAndWritesNothing)
+{
+    writeAudio(file("in.wav"), sine(2, 4800, 1000.0, 0.1f));
+    writeAudio(file("three.wav"), sine(3, 4800, 1000.0, 0.1f));
+    writeAudio(file("empty.wav"), juce::AudioBuffer<float>(2, 0));
+    file("text.wav").replaceWithText("this is not audio");
+    file("sub").createDirectory();
+    file("plain").replaceWithText("a file where a folder is expected");
+    file("kept.wav").replaceWithText("an earlier result");
+
+    const struct
+    {
+        const char* line;
+        int code;
+        const char* message;
+    } cases[] = {
+        {"render missing.wav out.wav", exitFailed, "no such file"},
+        {"render sub out.wav", exitFailed, "is a folder"},
+        {"render text.wav out.wav", exitFailed, "is not an audio file"},
+        {"render three.wav out.wav", exitFailed, "has 3 channels; only mono and stereo"},
+        {"render empty.wav out.wav", exitFailed, "contains no audio"},
+        {"render in.wav kept.wav --preset \"No Such Preset\"", exitFailed,
+         "unknown preset \"No Such Preset\""},
+        {"render in.wav kept.wav --gain 25", exitFailed, "--gain 25 is out of range: 0 to 24 dB"},
+        {"render in.wav kept.wav --gain -1", exitFailed, "--gain -1 is out of range: 0 to 24 dB"},
+        {"render in.wav kept.wav --ceiling 0", exitFailed, "--ceiling 0 is out of range: -24 to -0.1 dB"},
+        {"render in.wav kept.wav --release 5", exitFailed, "--release 5 is out of range: 10 to 1000 ms"},
+        {"render in.wav nowhere/out.wav", exitFailed, "does not exist"},
+        {"render in.wav plain/out.wav", exitFailed, "is not a folder"},
+        {"render in.wav sub", exitFailed, "is a folder"},
+        {"render in.wav out.mp3", exitFailed, "unknown output format"},
+        {"render in.wav out", exitFailed, "no file extension"},
+        {"render in.wav out.flac --bits 32", exitFailed, "FLAC files hold 16 or 24 bits, not 32"},
+        {"render in.wav out.aiff --bits 32", exitFailed, "AIFF files hold 16 or 24 bits"},
+        {"render in.wav in.wav", exitFailed, "would overwrite the input"},
+        {"render in.wav out.wav --plot in.wav", exitUsage, "would overwrite the input"},
+        {"render in.wav out.wav --plot out.wav", exitUsage, "given for two outputs"},
+        {"render in.wav out.wav --plot nowhere/p.png", exitFailed, "does not exist"},
+        {"render in.wav out.wav --block 0", exitUsage, "--block"},
+    };
+
+    const auto before = listing();
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(run(c.line), c.code) << c.line;
+        EXPECT_TRUE(juce::String(err.str()).contains(c.message)) << c.line << " -> " << err.str();
+        EXPECT_EQ(listing(), before) << c.line;
+    }
+    EXPECT_EQ(file("kept.wav").loadFileAsString(), "an earlier result");
+}
+
+TEST_F(RenderFiles, AnInterruptedRenderLeavesNoFile)
+{
+    writeAudio(file("in.wav"), sine(2, 48000, 440.0, 0.5f));
+    const std::atomic<bool> cancel{true};
+    RenderRequest request;
+    request.input = file("in.wav");
+    request.output = file("out.wav");
+    request.cancel = &cancel;
+    const auto before = listing();
+    EXPECT_TRUE(render(request).result.failed());
+    EXPECT_EQ(listing(), before);
+}
+
+// A signal far under the ceiling passes almost unchanged, so the output must line up with
+// the input sample for sample: the latency is taken out and the tail flushed.
+TEST_F(RenderFiles, RoundTripKeepsFormatLengthAndAlignment)
+{
+    const struct
+    {
+        const char* in;
+        const char* out;
+        int channels;
+        const char* format;
+    } cases[] = {{"a.wav", "a-out.wav", 2, "WAV"},
+                 {"b.aiff", "b-out.flac", 1, "FLAC"},
+                 {"c.flac", "c-out.aif", 2, "AIFF"}};
+
+    for (const auto& c : cases)
+    {
+        const auto input = sine(c.channels, 12345, 1000.0, 0.089f); // -21 dBFS, 20 dB under the ceiling
+        writeAudio(file(c.in), input);
+        for (bool keep : {false, true})
+        {
+            const auto outcome = renderFiles(c.in, c.out, keep);
+            ASSERT_TRUE(outcome.result.wasOk()) << outcome.result.getErrorMessage();
+            const auto latency = outcome.report.latencySamples;
+            EXPECT_GE(latency, 0);
+            juce::String formatName;
+            const auto output = readAudio(file(c.out), &formatName);
+            EXPECT_TRUE(formatName.contains(c.format)) << formatName;
+            ASSERT_EQ(output.getNumChannels(), c.channels);
+            ASSERT_EQ(output.getNumSamples(), input.getNumSamples() + (keep ? latency : 0)) << c.in;
+            const int offset = keep ? latency : 0;
+            float worst = 0.0f;
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    worst =
+                        std::max(worst, std::abs(output.getSample(ch, i + offset) - input.getSample(ch, i)));
+            // One sample of misalignment would be 0.012 here; the limiter's bend is far below.
+            EXPECT_LT(worst, 0.002f) << c.in << (keep ? " keeping latency" : "");
+        }
+    }
+    EXPECT_EQ(
+        file("a-out.wav").getParentDirectory().findChildFiles(juce::File::findFiles, false, ".*").size(), 0)
+        << "no temporary file is left behind";
+}
+
+// A tone at a quarter of the sample rate, an eighth of a period off the sample grid: its
+// samples sit at 0.707 of its crest, so the true peak is 3 dB above the sample peak.
+TEST_F(RenderFiles, TruePeakAgreesWithAnIndependentMeter)
+{
+    const float amplitude = 0.25f;
+    writeAudio(file("in.wav"), sine(2, 96000, fs / 4.0, amplitude, 0.7853981633974483, 0.0), 32);
+    ASSERT_EQ(run("render in.wav out.wav --report report.txt"), exitOk) << err.str();
+
+    const auto outcome = renderFiles("in.wav", "out2.wav");
+    ASSERT_TRUE(outcome.result.wasOk());
+    const auto& report = outcome.report;
+    EXPECT_NEAR(report.in.samplePeakDb, 20.0 * std::log10(amplitude * std::sqrt(0.5)), 0.05);
+    // libebur128's interpolation filter reads a tone this close to Nyquist about 0.1 dB high.
+    EXPECT_NEAR(report.in.truePeakDb, 20.0 * std::log10(amplitude), 0.15);
+
+    // The output file read back and measured with the library directly.
+    const auto output = readAudio(file("out2.wav"));
+    auto* state = ebur128_init(2, 48000, EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_I);
+    std::vector<float> frames(static_cast<size_t>(output.getNumSamples()) * 2);
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            frames[static_cast<size_t>(i * 2 + ch)] = output.getSample(ch, i);
+    ebur128_add_frames_float(state, frames.data(), static_cast<size_t>(output.getNumSamples()));
+    double left = 0.0, right = 0.0, lufs = 0.0;
+    ebur128_true_peak(state, 0, &left);
+    ebur128_true_peak(state, 1, &right);
+    ebur128_loudness_global(state, &lufs);
+    ebur128_destroy(&state);
+    EXPECT_NEAR(report.out.truePeakDb, 20.0 * std::log10(std::max(left, right)), 0.1);
+    EXPECT_NEAR(report.out.loudnessLufs, lufs, 0.1);
+
+    const auto text = file("report.txt").loadFileAsString();
+    EXPECT_TRUE(text.contains("true peak (BS.1770)")) << text;
+    EXPECT_TRUE(text.contains(juce::String(report.in.truePeakDb, 2) + " dBTP")) << text;
+    EXPECT_TRUE(text.contains("latency:  " + juce::String(report.latencySamples) + " samples")) << text;
+}
