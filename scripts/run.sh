@@ -1,0 +1,36 @@
+#!/bin/sh
+# The main job: installs what the build needs, builds QoLimiter, installs the VST3 and LV2
+# plug-ins for the current user and renders the built-in demo through the limiter.
+# QO_DEMO_DIR chooses the demo's folder (default ~/QoLimiter-demo); VST3_DIR and LV2_DIR the
+# plug-in folders (default ~/.vst3 and ~/.lv2).
+set -eu
+. "$(dirname "$0")/env.sh"
+"$QO_ROOT/scripts/install-deps.sh"
+qo_build
+
+ARTEFACTS="$QO_BUILD/plugins/qolimiter/QoLimiter_artefacts/Release"
+VST3_DIR="${VST3_DIR:-$HOME/.vst3}"
+LV2_DIR="${LV2_DIR:-$HOME/.lv2}"
+DEMO_DIR="${QO_DEMO_DIR:-$HOME/QoLimiter-demo}"
+
+# Copies a bundle beside its destination first, so a failed copy never leaves half a plug-in.
+install_bundle() {
+    mkdir -p "$2"
+    rm -rf "$2/.$(basename "$1").new"
+    cp -R "$1" "$2/.$(basename "$1").new"
+    rm -rf "${2:?}/$(basename "$1")"
+    mv "$2/.$(basename "$1").new" "$2/$(basename "$1")"
+}
+install_bundle "$ARTEFACTS/VST3/QoLimiter.vst3" "$VST3_DIR"
+install_bundle "$ARTEFACTS/LV2/QoLimiter.lv2" "$LV2_DIR"
+
+mkdir -p "$DEMO_DIR"
+"$QO_BUILD/tools/qolimiter" demo "$DEMO_DIR/qolimiter-demo.wav"
+
+echo
+echo "Plug-ins installed:"
+echo "  VST3        $VST3_DIR/QoLimiter.vst3"
+echo "  LV2         $LV2_DIR/QoLimiter.lv2"
+echo "  Standalone  $ARTEFACTS/Standalone/QoLimiter"
+echo "Command-line renderer: $QO_BUILD/tools/qolimiter (try: qolimiter help)"
+echo "Demo files in $DEMO_DIR: the input, the limited output, the report and the plot (listed above)."
