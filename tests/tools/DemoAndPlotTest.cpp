@@ -1,5 +1,6 @@
 #include "tools/render/CommandLine.h"
 #include "tools/render/DemoSignal.h"
+#include "tools/render/GainReductionTap.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/Plot.h"
 
@@ -119,4 +120,30 @@ TEST(Plot, DrawsTheGainReductionWhereItHappened)
         }
     EXPECT_EQ(left, 0);
     EXPECT_GT(right, 5000);
+}
+
+namespace
+{
+struct MeteredProcessor
+{
+    std::atomic<float> gainReduction[2]{-4.5f, -6.0f};
+};
+struct UnmeteredProcessor
+{
+};
+} // namespace
+
+TEST(GainReductionTap, TakesTheNewestCellWhenTheProcessorHasOne)
+{
+    MeteredProcessor metered;
+    float gain = 1.0f;
+    ASSERT_TRUE(takeGainReduction(metered, gain));
+    EXPECT_EQ(gain, -4.5f);
+    EXPECT_EQ(metered.gainReduction[0].load(), 0.0f) << "taken, as the editor takes it";
+    EXPECT_EQ(metered.gainReduction[1].load(), -6.0f) << "the deepest stays for the editor";
+
+    UnmeteredProcessor plain;
+    gain = 1.0f;
+    EXPECT_FALSE(takeGainReduction(plain, gain));
+    EXPECT_EQ(gain, 1.0f);
 }

@@ -68,11 +68,10 @@ PlotLabels plotLabels(const RenderReport& report)
 {
     PlotLabels labels;
     labels.title = "QoLimiter   " + report.input.getFileName() + "  ->  " + report.output.getFileName();
-    labels.subtitle = report.settings +
-                      (report.preset.isNotEmpty() ? "  (preset \"" + report.preset + "\")" : juce::String()) +
-                      "   |   true peak " + dbText(report.in.truePeakDb) + " -> " +
-                      dbText(report.out.truePeakDb) + " dBTP   |   loudness " +
-                      dbText(report.in.loudnessLufs) + " -> " + dbText(report.out.loudnessLufs) + " LUFS";
+    labels.subtitle = report.settings + report.presetText() + "   |   true peak " +
+                      dbText(report.in.truePeakDb) + " -> " + dbText(report.out.truePeakDb) +
+                      " dBTP   |   loudness " + dbText(report.in.loudnessLufs) + " -> " +
+                      dbText(report.out.loudnessLufs) + " LUFS";
     labels.ceilingDb = report.ceilingDb;
     return labels;
 }

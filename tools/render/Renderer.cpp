@@ -2,6 +2,7 @@
 
 #include "plugins/qolimiter/Processor.h"
 #include "tools/render/AudioFiles.h"
+#include "tools/render/GainReductionTap.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/ProcessorSetup.h"
 
@@ -12,22 +13,6 @@ namespace qo::tools
 
 namespace
 {
-
-// The deepest gain of the blocks since the last call, from the processor's own metering
-// when it has it.
-template <typename P> bool takeGainReduction(P& processor, float& gainDb)
-{
-    if constexpr (requires { processor.gainReduction[0].exchange(0.0f); })
-    {
-        gainDb = processor.gainReduction[0].exchange(0.0f);
-        return true;
-    }
-    else
-    {
-        juce::ignoreUnused(processor, gainDb);
-        return false;
-    }
-}
 
 bool sameFile(const juce::File& a, const juce::File& b)
 {
@@ -191,7 +176,9 @@ RenderOutcome render(const RenderRequest& request)
     report.outputFormat =
         describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames);
     report.settings = describeSettings(processor);
-    report.preset = request.parameters.preset.value_or(juce::String());
+    const auto& asked = request.parameters;
+    report.preset = asked.preset.value_or(juce::String());
+    report.presetChanged = asked.gainDb || asked.ceilingDb || asked.releaseMs || asked.truePeak;
     report.ceilingDb = parameterValue(processor, "ceiling");
     report.blockSize = request.blockSize;
     report.latencySamples = latency;

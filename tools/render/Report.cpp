@@ -39,6 +39,13 @@ double RenderReport::overallRealTimeFactor() const
     return totalSeconds > 0.0 ? audioSeconds / totalSeconds : 0.0;
 }
 
+juce::String RenderReport::presetText() const
+{
+    if (preset.isEmpty())
+        return {};
+    return " (preset \"" + preset + "\"" + (presetChanged ? ", changed)" : ")");
+}
+
 juce::String RenderReport::toText() const
 {
     juce::String text;
@@ -47,8 +54,7 @@ juce::String RenderReport::toText() const
          << "            " << inputFormat << "\n"
          << "  output:   " << output.getFullPathName() << "\n"
          << "            " << outputFormat << "\n"
-         << "  settings: " << settings
-         << (preset.isNotEmpty() ? " (preset \"" + preset + "\")" : juce::String()) << "\n"
+         << "  settings: " << settings << presetText() << "\n"
          << "  latency:  " << latencySamples << " samples ("
          << juce::String(1000.0 * latencySamples / sampleRate, 2) << " ms), "
          << (latencyCompensated ? "compensated: the output is aligned with the input"

@@ -17,7 +17,9 @@ struct RenderReport
     juce::File input, output;
     juce::String inputFormat, outputFormat; // describeAudio texts
     juce::String settings;
-    juce::String preset; // empty when none was asked for
+    juce::String preset;             // empty when none was asked for
+    bool presetChanged = false;      // explicit values overrode some of the preset
+    juce::String presetText() const; // ' (preset "Default")' or empty
     float ceilingDb = 0.0f;
     int blockSize = 0;
     int latencySamples = 0;
