@@ -73,6 +73,7 @@ PlotLabels plotLabels(const RenderReport& report)
                       " dBTP   |   loudness " + dbText(report.in.loudnessLufs) + " -> " +
                       dbText(report.out.loudnessLufs) + " LUFS";
     labels.ceilingDb = report.ceilingDb;
+    labels.inputGainDb = report.inputGainDb;
     return labels;
 }
 

@@ -125,8 +125,12 @@ juce::Image drawPlot(const Trace& trace, const PlotLabels& labels, int width, in
     drawDbAxis(g, levelArea, levelTopDb, levelBottomDb, 6.0f, levelY);
     drawTimeAxis(g, levelArea, seconds, false);
 
+    const auto inputGain = juce::Decibels::decibelsToGain(labels.inputGainDb);
+    auto raisedInput = trace.getInputPeaks();
+    for (auto& peak : raisedInput)
+        peak *= inputGain;
     g.setColour(inputColour.withAlpha(0.55f));
-    g.fillPath(curve(trace.getInputPeaks(), levelArea, levelArea.getBottom(), peakY));
+    g.fillPath(curve(raisedInput, levelArea, levelArea.getBottom(), peakY));
     g.setColour(outputColour.withAlpha(0.75f));
     g.fillPath(curve(trace.getOutputPeaks(), levelArea, levelArea.getBottom(), peakY));
 
@@ -138,7 +142,7 @@ juce::Image drawPlot(const Trace& trace, const PlotLabels& labels, int width, in
 
     // Legend.
     auto legend =
-        juce::Rectangle<float>(levelArea.getRight() - 330.0f, levelArea.getY() + 6.0f, 320.0f, 16.0f);
+        juce::Rectangle<float>(levelArea.getRight() - 390.0f, levelArea.getY() + 6.0f, 380.0f, 16.0f);
     auto drawKey = [&](juce::Colour colour, const juce::String& name, float w)
     {
         auto cell = legend.removeFromLeft(w);
@@ -148,7 +152,12 @@ juce::Image drawPlot(const Trace& trace, const PlotLabels& labels, int width, in
         g.drawText(name, cell.withTrimmedLeft(4.0f), juce::Justification::centredLeft);
     };
     g.setFont(juce::Font(12.0f));
-    drawKey(inputColour, "input peak", 95.0f);
+    if (labels.inputGainDb == 0.0f)
+        legend.removeFromLeft(60.0f);
+    drawKey(inputColour,
+            labels.inputGainDb != 0.0f ? "input peak + " + juce::String(labels.inputGainDb, 1) + " dB gain"
+                                       : juce::String("input peak"),
+            labels.inputGainDb != 0.0f ? 155.0f : 95.0f);
     drawKey(outputColour, "output peak", 100.0f);
     drawKey(ceilingColour, "ceiling " + juce::String(labels.ceilingDb, 1) + " dB", 125.0f);
     g.setColour(text);

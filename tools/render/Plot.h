@@ -12,6 +12,7 @@ struct PlotLabels
     juce::String title;
     juce::String subtitle;
     float ceilingDb = 0.0f;
+    float inputGainDb = 0.0f; // the input is drawn raised by it, as the limiter sees it
 };
 
 // Input and output peak envelopes over time in dBFS, the ceiling, and below them the

@@ -180,6 +180,7 @@ RenderOutcome render(const RenderRequest& request)
     report.preset = asked.preset.value_or(juce::String());
     report.presetChanged = asked.gainDb || asked.ceilingDb || asked.releaseMs || asked.truePeak;
     report.ceilingDb = parameterValue(processor, "ceiling");
+    report.inputGainDb = parameterValue(processor, "inGain");
     report.blockSize = request.blockSize;
     report.latencySamples = latency;
     report.latencyCompensated = !request.keepLatency;

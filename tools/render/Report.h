@@ -21,6 +21,7 @@ struct RenderReport
     bool presetChanged = false;      // explicit values overrode some of the preset
     juce::String presetText() const; // ' (preset "Default")' or empty
     float ceilingDb = 0.0f;
+    float inputGainDb = 0.0f;
     int blockSize = 0;
     int latencySamples = 0;
     bool latencyCompensated = true;
