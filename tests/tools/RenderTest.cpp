@@ -1,4 +1,5 @@
 #include "tools/render/CommandLine.h"
+#include "tools/render/ProcessorSetup.h"
 #include "tools/render/Renderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -248,4 +249,43 @@ TEST_F(RenderFiles, TruePeakAgreesWithAnIndependentMeter)
     EXPECT_TRUE(text.contains("true peak (BS.1770)")) << text;
     EXPECT_TRUE(text.contains(juce::String(report.in.truePeakDb, 2) + " dBTP")) << text;
     EXPECT_TRUE(text.contains("latency:  " + juce::String(report.latencySamples) + " samples")) << text;
+}
+
+TEST_F(RenderFiles, SettingsReachTheProcessor)
+{
+    writeAudio(file("loud.wav"), sine(2, 24000, 997.0, 0.99f));
+    ASSERT_EQ(run("render loud.wav out.wav --ceiling -6 --true-peak off --release 50 --report r.txt"), exitOk)
+        << err.str();
+    RenderRequest request;
+    request.input = file("loud.wav");
+    request.output = file("out.wav");
+    request.parameters.ceilingDb = -6.0f;
+    request.parameters.truePeak = false;
+    const auto outcome = render(request);
+    ASSERT_TRUE(outcome.result.wasOk());
+    EXPECT_LE(outcome.report.out.samplePeakDb, -6.0 + 0.01);
+    EXPECT_LT(outcome.report.maxGainReductionDb, -4.0f);
+    EXPECT_TRUE(file("r.txt").loadFileAsString().contains("ceiling -6.0 dB, release 50 ms, true peak off"));
+}
+
+TEST(ProcessorSetup, PresetsStartFromDefaultsAndExplicitValuesOverrideThem)
+{
+    qo::plugins::qolimiter::Processor processor;
+    ParameterSettings settings;
+    settings.gainDb = 7.0f;
+    settings.truePeak = false;
+    ASSERT_TRUE(applySettings(processor, settings).wasOk());
+    EXPECT_EQ(describeSettings(processor), "gain 7.0 dB, ceiling -1.0 dB, release 100 ms, true peak off");
+
+    settings = {};
+    settings.preset = "Master - CD Sample Peak";
+    ASSERT_TRUE(applySettings(processor, settings).wasOk());
+    EXPECT_EQ(describeSettings(processor), "gain 3.0 dB, ceiling -0.2 dB, release 80 ms, true peak off");
+
+    settings.preset = "Bus - Mix Bus Safety";
+    settings.releaseMs = 333.0f;
+    ASSERT_TRUE(applySettings(processor, settings).wasOk());
+    EXPECT_EQ(describeSettings(processor), "gain 0.0 dB, ceiling -0.5 dB, release 333 ms, true peak on");
+    EXPECT_EQ(factoryPresetNames().size(), 17);
+    EXPECT_EQ(factoryPresetNames()[0], "Default");
 }
