@@ -112,6 +112,11 @@ TEST_F(RenderFiles, BadInputFailsClearlyAndWritesNothing)
     writeAudio(file("three.wav"), sine(3, 4800, 1000.0, 0.1f));
     writeAudio(file("empty.wav"), juce::AudioBuffer<float>(2, 0));
     file("text.wav").replaceWithText("this is not audio");
+    {
+        juce::MemoryBlock whole;
+        ASSERT_TRUE(file("in.wav").loadFileAsData(whole));
+        ASSERT_TRUE(file("cut.wav").replaceWithData(whole.getData(), whole.getSize() / 2));
+    }
     file("sub").createDirectory();
     file("plain").replaceWithText("a file where a folder is expected");
     file("kept.wav").replaceWithText("an earlier result");
@@ -127,6 +132,7 @@ TEST_F(RenderFiles, BadInputFailsClearlyAndWritesNothing)
         {"render text.wav out.wav", exitFailed, "is not an audio file"},
         {"render three.wav out.wav", exitFailed, "has 3 channels; only mono and stereo"},
         {"render empty.wav out.wav", exitFailed, "contains no audio"},
+        {"render cut.wav out.wav", exitFailed, "is cut off"},
         {"render in.wav kept.wav --preset \"No Such Preset\"", exitFailed,
          "unknown preset \"No Such Preset\""},
         {"render in.wav kept.wav --gain 25", exitFailed, "--gain 25 is out of range: 0 to 24 dB"},

@@ -57,6 +57,14 @@ InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& fil
     if (!(reader.sampleRate >= minSampleRate && reader.sampleRate <= maxSampleRate))
         return fail(quoted(file) + " has a sample rate of " + juce::String(reader.sampleRate) + " Hz; " +
                     juce::String(minSampleRate) + " to " + juce::String(maxSampleRate) + " Hz are supported");
+    // JUCE reads silence past the end of a cut-off WAV or AIFF file; an uncompressed file
+    // smaller than its announced samples is refused instead of rendered with a silent end.
+    const auto announcedBytes = reader.lengthInSamples * static_cast<juce::int64>(reader.numChannels) *
+                                static_cast<juce::int64>(reader.bitsPerSample / 8);
+    if ((result.formatName == "WAV" || result.formatName == "AIFF") && file.getSize() < announcedBytes)
+        return fail(quoted(file) + " is cut off: its header announces " +
+                    juce::String(static_cast<double>(reader.lengthInSamples) / reader.sampleRate, 3) +
+                    " s of audio, but the file is too short to hold it");
     return result;
 }
 
