@@ -101,7 +101,7 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
         out << usageText();
         return exitOk;
     case Options::Command::presets:
-        for (const auto& name : factoryPresetNames())
+        for (const auto& name : presetNames())
             out << name << "\n";
         return exitOk;
     case Options::Command::render:

@@ -79,7 +79,7 @@ juce::String usageText()
            "  qolimiter render IN OUT [options]   limit an audio file (WAV, AIFF or FLAC)\n"
            "  qolimiter demo [OUT] [options]      render the built-in demo signal\n"
            "                                      (default OUT: qolimiter-demo.wav)\n"
-           "  qolimiter presets                   list the factory presets\n"
+           "  qolimiter presets                   list the presets (factory, then user)\n"
            "  qolimiter help                      show this text\n"
            "\n"
            "Options:\n"

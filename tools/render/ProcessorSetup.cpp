@@ -1,7 +1,5 @@
 #include "tools/render/ProcessorSetup.h"
 
-#include "plugins/qolimiter/FactoryPresets.h"
-
 namespace qo::tools
 {
 
@@ -29,25 +27,6 @@ void setPlainValue(juce::RangedAudioParameter& parameter, float value)
         parameter.setValueNotifyingHost(normalised);
 }
 
-bool loadFactoryPreset(qo::plugins::qolimiter::Processor& processor, const juce::String& name)
-{
-    for (const auto& preset : qo::plugins::qolimiter::makeFactoryPresets())
-    {
-        if (preset.name != name)
-            continue;
-        // A preset starts from the defaults, so parameters it does not list do not carry over.
-        for (auto* p : processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
-                ranged != nullptr && ranged->getParameterID() != "bypass")
-                ranged->setValueNotifyingHost(ranged->getDefaultValue());
-        for (const auto& [id, value] : preset.values)
-            if (auto* parameter = findParameter(processor, id))
-                setPlainValue(*parameter, value);
-        return true;
-    }
-    return false;
-}
-
 juce::Result applyValue(qo::plugins::qolimiter::Processor& processor, const juce::String& id,
                         const juce::String& option, const char* unit, float value)
 {
@@ -63,19 +42,19 @@ juce::Result applyValue(qo::plugins::qolimiter::Processor& processor, const juce
 
 } // namespace
 
-juce::StringArray factoryPresetNames()
+juce::StringArray presetNames()
 {
-    juce::StringArray names;
-    for (const auto& preset : qo::plugins::qolimiter::makeFactoryPresets())
-        names.add(preset.name);
-    return names;
+    qo::plugins::qolimiter::Processor processor;
+    return processor.getPresetManager().getAllPresetNames();
 }
 
 juce::Result applySettings(qo::plugins::qolimiter::Processor& processor, const ParameterSettings& settings)
 {
-    if (settings.preset && !loadFactoryPreset(processor, *settings.preset))
+    // The plug-in's own preset manager: factory presets, then the user's saved ones.
+    auto& presets = processor.getPresetManager();
+    if (settings.preset && !presets.loadPreset(*settings.preset))
         return juce::Result::fail("unknown preset \"" + *settings.preset + "\"; the presets are:\n  " +
-                                  factoryPresetNames().joinIntoString("\n  "));
+                                  presets.getAllPresetNames().joinIntoString("\n  "));
 
     const struct
     {

@@ -11,7 +11,8 @@ namespace qo::tools
 // of presets when the preset is unknown; on failure the parameters may be partly set.
 juce::Result applySettings(qo::plugins::qolimiter::Processor& processor, const ParameterSettings& settings);
 
-juce::StringArray factoryPresetNames();
+// Factory presets first, then the user presets of the plug-in.
+juce::StringArray presetNames();
 
 // "gain 0.0 dB, ceiling -1.0 dB, release 100 ms, true peak on"
 juce::String describeSettings(qo::plugins::qolimiter::Processor& processor);
