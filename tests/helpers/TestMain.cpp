@@ -4,13 +4,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
-    // Presets, settings and logs go to a fresh folder, never into the user's own.
-    const auto config = std::filesystem::temp_directory_path()
-                        / ("qo-tests-" + std::to_string(static_cast<long>(::getpid())));
+    // Presets, settings and logs go to a fresh home folder, never into the user's own (JUCE 7
+    // finds the application-data folder through HOME); nor does a host test pick up a copy of
+    // the plug-in the user installed into ~/.lv2 or ~/.vst3.
+    const auto home = std::filesystem::temp_directory_path()
+                      / ("qo-tests-" + std::to_string(static_cast<long>(::getpid())));
+    const auto config = home / ".config";
     std::filesystem::create_directories(config);
+    ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
     int result = 0;
@@ -20,6 +25,6 @@ int main(int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;
-    std::filesystem::remove_all(config, ignored);
+    std::filesystem::remove_all(home, ignored);
     return result;
 }
