@@ -2,6 +2,8 @@
 
 #include "core/DiagLogPlatform.h"
 
+#include "core/ApplicationData.h"
+
 #include <chrono>
 #include <string>
 
@@ -38,8 +40,7 @@ unsigned long currentProcessId() noexcept
 
 juce::File applicationDataFolder()
 {
-    // ~/.config on Linux, honouring XDG_CONFIG_HOME.
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+    return qo::core::applicationDataFolder();
 }
 
 std::FILE* openStream(const juce::File& file, const char* mode)

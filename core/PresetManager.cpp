@@ -1,5 +1,7 @@
 #include "core/PresetManager.h"
 
+#include "core/ApplicationData.h"
+
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -171,7 +173,7 @@ bool PresetManager::isFactoryPreset(const juce::String& name) const
 
 juce::File PresetManager::getPresetFolder() const
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+    return applicationDataFolder()
         .getChildFile(company)
         .getChildFile(pluginName)
         .getChildFile("Presets");

@@ -1,3 +1,4 @@
+#include "core/ApplicationData.h"
 #include "core/PresetManager.h"
 #include "plugins/qolimiter/Processor.h"
 
@@ -40,7 +41,7 @@ struct ChangeCounter : juce::ChangeListener
 std::map<std::string, std::string> filesOnDisk()
 {
     namespace fs = std::filesystem;
-    const fs::path root{juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+    const fs::path root{qo::core::applicationDataFolder()
                             .getFullPathName()
                             .toStdString()};
     std::map<std::string, std::string> files;

@@ -1,3 +1,4 @@
+#include "core/ApplicationData.h"
 #include "core/DiagLog.h"
 #include "core/DiagLogPlatform.h"
 #include "plugins/qolimiter/Processor.h"
@@ -36,7 +37,7 @@ TEST(ProcessorDiagnostics, LifetimeAndPreparationAreLoggedToTheProcessLog)
 
     // The process log lives in the user's configuration folder, named after the first processor.
     const auto file = diag.getLogFile();
-    EXPECT_EQ(file, juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+    EXPECT_EQ(file, qo::core::applicationDataFolder()
                         .getChildFile("Qo Audio/diag/QoLimiter-" +
                                       juce::String(static_cast<int>(::getpid())) + ".log"));
     EXPECT_EQ(diag.getProcessorCount(), processorsBefore + 1);
@@ -98,7 +99,7 @@ TEST(ProcessorDiagnostics, ProcessorOffersTheLimitersPresets)
     auto& presets = processor.getPresetManager();
     EXPECT_EQ(presets.getFactoryPresetNames().size(), 17);
     EXPECT_EQ(presets.getPresetFolder(),
-              juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+              qo::core::applicationDataFolder()
                   .getChildFile("Qo Audio/QoLimiter/Presets"));
     // The snapshot of a fresh processor holds every parameter at its default.
     const auto& snapshot = presets.getSnapshot();
