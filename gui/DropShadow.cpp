@@ -98,7 +98,8 @@ void DropShadow::rebuild(const juce::Path& path, float scale)
     if (bounds.isEmpty())
         return;
 
-    maskArea = bounds.expanded(static_cast<float>(radius)).getSmallestIntegerContainer().toFloat();
+    // One spare pixel all round keeps the rasteriser's edge handling away from the shape's border.
+    maskArea = bounds.expanded(static_cast<float>(radius) + 1.0f).getSmallestIntegerContainer().toFloat();
     const int w = juce::jmax(1, static_cast<int>(std::ceil(maskArea.getWidth() * scale)));
     const int h = juce::jmax(1, static_cast<int>(std::ceil(maskArea.getHeight() * scale)));
 
@@ -121,8 +122,11 @@ void DropShadow::render(juce::Graphics& g, const juce::Path& path)
         return;
 
     g.setColour(colour);
-    g.drawImage(mask, maskArea.translated(static_cast<float>(offset.x), static_cast<float>(offset.y)),
-                juce::RectanglePlacement::stretchToFit, true);
+    g.drawImageTransformed(mask,
+                           juce::AffineTransform::scale(1.0f / scale)
+                               .translated(maskArea.getX() + static_cast<float>(offset.x),
+                                           maskArea.getY() + static_cast<float>(offset.y)),
+                           true);
 }
 
 } // namespace qo::gui

@@ -9,7 +9,7 @@ namespace qo::gui
 class InvisibleButtonLookAndFeel : public LookAndFeel
 {
 public:
-    explicit InvisibleButtonLookAndFeel(const Theme& theme) : LookAndFeel(theme) {}
+    explicit InvisibleButtonLookAndFeel(const Theme& t) : LookAndFeel(t) {}
 
     void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override {}
     void drawButtonText(juce::Graphics&, juce::TextButton&, bool, bool) override {}

@@ -41,7 +41,7 @@ juce::Typeface::Ptr lookupTypeface(const FontResourceList& resources, const char
                 continue;
             if (resource.data == nullptr || resource.size <= 0)
                 continue;
-            return juce::Typeface::createSystemTypefaceFor(resource.data, static_cast<size_t>(resource.size));
+            return compat::createTypeface(resource.data, static_cast<size_t>(resource.size));
         }
     }
     return nullptr;
