@@ -47,6 +47,8 @@ TEST_F(KnobTest, HitCircleDecidesWhoGetsThePress)
 TEST_F(KnobTest, DragCovers170PixelsAndShiftSwitchesToVelocityMode)
 {
     DesktopHost host(knob);
+    sm().getParameter("ceiling").setValueNotifyingHost(0.3f);
+    qo::test::pumpMessages(20);
     const float start = normalised("ceiling");
 
     host.press({50.0f, 50.0f});
@@ -101,6 +103,9 @@ TEST_F(KnobTest, DoubleClickAndAltClickRestoreTheDefaultThroughTheRange)
 TEST_F(KnobTest, EachDragIsItsOwnUndoStep)
 {
     DesktopHost host(knob);
+    sm().getParameter("ceiling").setValueNotifyingHost(0.3f);
+    qo::test::pumpMessages(150);
+    sm().getUndoManager().clearUndoHistory();
     const float start = normalised("ceiling");
     for (int i = 0; i < 2; ++i)
     {
@@ -128,7 +133,7 @@ TEST_F(KnobTest, PaintsThroughTheOverrideAndRepaintsOnHostChanges)
     sm().getParameter("ceiling").setValueNotifyingHost(0.25f);
     qo::test::pumpMessages(50);
     (void)qo::test::render(knob);
-    EXPECT_NEAR(seen, 0.25f, 1.0e-4f);
+    EXPECT_NEAR(seen, 0.25f, 1.0e-3f); // the slider snaps to the 0.01 dB step
 
     // Host change: the attachment moves the slider, which asks for a repaint of a shown knob.
     DesktopHost host(knob);
@@ -136,7 +141,7 @@ TEST_F(KnobTest, PaintsThroughTheOverrideAndRepaintsOnHostChanges)
     seen = -1.0f;
     sm().getParameter("ceiling").setValueNotifyingHost(0.75f);
     qo::test::pumpMessages(100);
-    EXPECT_NEAR(seen, 0.75f, 1.0e-4f);
+    EXPECT_NEAR(seen, 0.75f, 1.0e-3f);
 }
 
 TEST(Knob, UnknownParameterShowsNothingAndIgnoresTheMouse)

@@ -18,7 +18,7 @@ struct TooltipTest : ::testing::Test
     TooltipTest()
     {
         editor.setBounds(0, 0, 560, 480);
-        editor.addAndMakeVisible(layer);
+        editor.addChildComponent(layer);
         for (auto* c : {&middle, &bottom, &left})
             editor.addAndMakeVisible(c);
         middle.setBounds(250, 100, 60, 40);

@@ -33,10 +33,11 @@ struct WindowManagerAtoms
         if (display == nullptr)
             return;
         for (const char* name :
-             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-              "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-              "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS",
-              "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_NET_WM_STATE_FULLSCREEN"})
+             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+              "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
+              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
+              "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS",
+              "_NET_WORKAREA", "_NET_WM_STATE_FULLSCREEN"})
             internAtom(display, name, 0);
     }
 };
@@ -100,6 +101,8 @@ DesktopHost::~DesktopHost()
 void DesktopHost::send(juce::Point<float> p, juce::ModifierKeys mods)
 {
     time += 5;
+    // Mouse events take their keyboard modifiers from the global state, as a real keyboard would set it.
+    juce::ModifierKeys::currentModifiers = mods;
     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, p, mods,
                            juce::MouseInputSource::defaultPressure, 0.0f, time);
 }
