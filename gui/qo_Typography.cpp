@@ -1,5 +1,6 @@
 #include "gui/qo_Typography.h"
 
+#include "core/DiagLog.h"
 #include "gui/qo_JuceCompat.h"
 
 #if QO_HAS_EMBEDDED_FONTS
@@ -55,12 +56,18 @@ TypefaceCache::TypefaceCache(FontResourceList list) : resources(std::move(list))
 {
     display = lookupTypeface(resources, "CoFoSans.ttf", "HankenGrotesk.ttf");
     body = lookupTypeface(resources, "CoFoSans.ttf", "Inter.ttf");
+    qo::core::DiagLog::instance().log("typeface cache BUILD (must stay rare - see qo_Typography)");
 }
 
 juce::Typeface::Ptr TypefaceCache::getMediumTypeface()
 {
     std::call_once(mediumLoaded,
-                   [this] { medium = lookupTypeface(resources, "CoFoSans-Medium.ttf", nullptr); });
+                   [this]
+                   {
+                       medium = lookupTypeface(resources, "CoFoSans-Medium.ttf", nullptr);
+                       // Logged whether or not the face was found.
+                       qo::core::DiagLog::instance().log("typeface cache: CoFo Sans Medium loaded");
+                   });
     return medium != nullptr ? medium : body;
 }
 

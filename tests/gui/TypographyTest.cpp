@@ -1,4 +1,6 @@
+#include "core/DiagLog.h"
 #include "gui/qo_JuceCompat.h"
+#include "plugins/qolimiter/Processor.h"
 #include "gui/qo_Typography.h"
 
 #include <gtest/gtest.h>
@@ -109,4 +111,28 @@ TEST(Typography, NoResourcesGiveTheDefaultFaceAtTheHeight)
     const auto font = compat::makeFont(cache.getMediumTypeface(), 9.0f);
     EXPECT_EQ(font.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
     EXPECT_FLOAT_EQ(font.getHeight(), 9.0f);
+}
+
+TEST(Typography, CacheBuildAndMediumLoadAreLogged)
+{
+    qo::plugins::qolimiter::Processor processor; // keeps the log open
+    const auto logFile = qo::core::DiagLog::instance().getLogFile();
+    ASSERT_TRUE(logFile.existsAsFile());
+    auto occurrences = [&](const char* message)
+    {
+        int n = 0;
+        for (const auto& line : juce::StringArray::fromLines(logFile.loadFileAsString()))
+            n += line.endsWith(message) ? 1 : 0;
+        return n;
+    };
+    const int builds = occurrences("typeface cache BUILD (must stay rare - see qo_Typography)");
+    const int mediums = occurrences("typeface cache: CoFo Sans Medium loaded");
+    {
+        juce::SharedResourcePointer<TypefaceCache> holder;
+        (void)bodyFont(12.0f); // shares the held cache: no second build
+        (void)mediumFont(12.0f);
+        (void)mediumFont(12.0f); // loaded once, even though nothing was found
+    }
+    EXPECT_EQ(occurrences("typeface cache BUILD (must stay rare - see qo_Typography)"), builds + 1);
+    EXPECT_EQ(occurrences("typeface cache: CoFo Sans Medium loaded"), mediums + 1);
 }
