@@ -1,5 +1,7 @@
 #include "helpers/GuiFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -89,6 +91,8 @@ DesktopHost::DesktopHost(juce::Component& c) : content(c)
     content.setVisible(true);
     content.addToDesktop(0);
     peer = content.getPeer();
+    if (peer == nullptr)
+        ADD_FAILURE() << "no desktop window: run the GUI tests with a display (xvfb-run)";
     time = juce::Time::currentTimeMillis();
 }
 
@@ -100,6 +104,8 @@ DesktopHost::~DesktopHost()
 
 void DesktopHost::send(juce::Point<float> p, juce::ModifierKeys mods)
 {
+    if (peer == nullptr)
+        return;
     time += 5;
     // Mouse events take their keyboard modifiers from the global state, as a real keyboard would set it.
     juce::ModifierKeys::currentModifiers = mods;
