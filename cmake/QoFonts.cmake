@@ -1,0 +1,34 @@
+# The embedded typefaces. The licensed faces (CoFo Sans Regular and Medium, Hanken Grotesk) are
+# taken from QO_FONT_DIR when a vendor supplies them; Inter falls back to Debian's fonts-inter
+# regular face. Each file is embedded under the name the typeface cache looks up, so a missing
+# face simply leaves its role to the cache's fallbacks.
+
+set(QO_FONT_NAMES "CoFoSans.ttf" "CoFoSans-Medium.ttf" "HankenGrotesk.ttf" "Inter.ttf")
+set(QO_SYSTEM_INTER "/usr/share/fonts/opentype/inter/Inter-Regular.otf" CACHE FILEPATH
+    "Inter regular face used when the font folder has no Inter.ttf")
+
+set(QO_FONT_STAGE "${CMAKE_BINARY_DIR}/fonts")
+file(MAKE_DIRECTORY "${QO_FONT_STAGE}")
+set(QO_FONT_FILES)
+foreach(name IN LISTS QO_FONT_NAMES)
+    set(source "${QO_FONT_DIR}/${name}")
+    if(NOT EXISTS "${source}" AND name STREQUAL "Inter.ttf" AND EXISTS "${QO_SYSTEM_INTER}")
+        set(source "${QO_SYSTEM_INTER}")
+    endif()
+    if(EXISTS "${source}")
+        # Staged under the looked-up name: the binary data keeps the file name it was made from.
+        configure_file("${source}" "${QO_FONT_STAGE}/${name}" COPYONLY)
+        list(APPEND QO_FONT_FILES "${QO_FONT_STAGE}/${name}")
+    else()
+        message(STATUS "Font ${name} not supplied; the typeface cache falls back for its role")
+    endif()
+endforeach()
+
+if(QO_FONT_FILES)
+    juce_add_binary_data(qo_fonts NAMESPACE QoFonts HEADER_NAME QoFontsData.h SOURCES ${QO_FONT_FILES})
+    target_compile_definitions(qo_fonts INTERFACE QO_HAS_EMBEDDED_FONTS=1)
+else()
+    message(WARNING "No font files found; every font function uses JUCE's default face")
+    add_library(qo_fonts INTERFACE)
+    target_compile_definitions(qo_fonts INTERFACE QO_HAS_EMBEDDED_FONTS=0)
+endif()

@@ -1,0 +1,138 @@
+#include "core/DiagLog.h"
+#include "gui/qo_JuceCompat.h"
+#include "plugins/qolimiter/Processor.h"
+#include "gui/qo_Typography.h"
+
+#include <gtest/gtest.h>
+
+using namespace qo::gui;
+
+namespace
+{
+
+juce::MemoryBlock interBytes()
+{
+    juce::MemoryBlock block;
+    for (const auto& r : embeddedFontResources())
+        if (r.fileName == "Inter.ttf")
+            block.append(r.data, static_cast<size_t>(r.size));
+    return block;
+}
+
+} // namespace
+
+TEST(Typography, EmbeddedFontsCarryTheLookedUpNames)
+{
+    const auto resources = embeddedFontResources();
+    ASSERT_FALSE(resources.empty());
+    for (const auto& r : resources)
+        EXPECT_TRUE(r.fileName == "CoFoSans.ttf" || r.fileName == "CoFoSans-Medium.ttf" ||
+                    r.fileName == "HankenGrotesk.ttf" || r.fileName == "Inter.ttf")
+            << r.fileName;
+}
+
+TEST(Typography, LookupMatchesWholeFileNamesAndSkipsEmptyResources)
+{
+    const auto inter = interBytes();
+    ASSERT_GT(inter.getSize(), 0u);
+    const auto size = static_cast<int>(inter.getSize());
+
+    struct Case
+    {
+        const char* storedName;
+        const void* data;
+        bool found;
+    };
+    const Case cases[] = {
+        {"second.ttf", inter.getData(), true},
+        {"fonts/second.ttf", inter.getData(), true},
+        {"C:\\fonts\\second.ttf", inter.getData(), true},
+        {"mysecond.ttf", inter.getData(), false},
+        {"second.ttf.bak", inter.getData(), false},
+        {"second.ttf", nullptr, false},
+    };
+    for (const auto& c : cases)
+    {
+        const FontResourceList list{{c.storedName, c.data, c.data != nullptr ? size : 0}};
+        EXPECT_EQ(lookupTypeface(list, "first.ttf", "second.ttf") != nullptr, c.found) << c.storedName;
+    }
+
+    // The first candidate wins over the second, wherever the resources stand; a null candidate is skipped.
+    const FontResourceList both{{"second.ttf", inter.getData(), size}, {"first.ttf", inter.getData(), size}};
+    EXPECT_NE(lookupTypeface(both, nullptr, "second.ttf"), nullptr);
+    EXPECT_EQ(lookupTypeface(both, nullptr, nullptr), nullptr);
+
+    // Bytes that are no font leave the role empty.
+    const char garbage[] = "not a font at all";
+    EXPECT_EQ(
+        lookupTypeface({{"first.ttf", garbage, static_cast<int>(sizeof(garbage))}}, "first.ttf", nullptr),
+        nullptr);
+}
+
+TEST(Typography, WithoutCoFoSansBodyIsInterAndDisplayFallsBack)
+{
+    // This build ships only Inter, as a vendor without the licensed faces would.
+    TypefaceCache cache;
+    ASSERT_NE(cache.body, nullptr);
+    EXPECT_EQ(cache.body->getName(), "Inter");
+    EXPECT_EQ(cache.display, nullptr);
+    EXPECT_EQ(bodyFont(13.0f).getTypefacePtr()->getName(), "Inter");
+    EXPECT_FLOAT_EQ(bodyFont(13.0f).getHeight(), 13.0f);
+    EXPECT_EQ(displayFont(12.5f).getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    EXPECT_FLOAT_EQ(displayFont(12.5f).getHeight(), 12.5f);
+
+    // No medium face: medium text uses the body face, loaded lazily once.
+    EXPECT_EQ(cache.medium, nullptr);
+    EXPECT_EQ(cache.getMediumTypeface(), cache.body);
+    EXPECT_EQ(fontForWeight(499, 10.0f).getTypefacePtr()->getName(), "Inter");
+    EXPECT_EQ(fontForWeight(500, 10.0f).getTypefacePtr()->getName(), "Inter");
+}
+
+TEST(Typography, MediumWeightUsesTheMediumFaceWhenPresent)
+{
+    const auto inter = interBytes();
+    const auto size = static_cast<int>(inter.getSize());
+    // Stand-in bytes under the medium name: the licensed face itself is not available to the tests.
+    TypefaceCache cache(
+        {{"Inter.ttf", inter.getData(), size}, {"CoFoSans-Medium.ttf", inter.getData(), size}});
+    EXPECT_EQ(cache.medium, nullptr);
+    const auto medium = cache.getMediumTypeface();
+    ASSERT_NE(medium, nullptr);
+    EXPECT_NE(medium, cache.body);
+    EXPECT_EQ(cache.getMediumTypeface(), medium);
+}
+
+TEST(Typography, NoResourcesGiveTheDefaultFaceAtTheHeight)
+{
+    TypefaceCache cache(FontResourceList{});
+    EXPECT_EQ(cache.display, nullptr);
+    EXPECT_EQ(cache.body, nullptr);
+    EXPECT_EQ(cache.getMediumTypeface(), nullptr);
+    const auto font = compat::makeFont(cache.getMediumTypeface(), 9.0f);
+    EXPECT_EQ(font.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    EXPECT_FLOAT_EQ(font.getHeight(), 9.0f);
+}
+
+TEST(Typography, CacheBuildAndMediumLoadAreLogged)
+{
+    qo::plugins::qolimiter::Processor processor; // keeps the log open
+    const auto logFile = qo::core::DiagLog::instance().getLogFile();
+    ASSERT_TRUE(logFile.existsAsFile());
+    auto occurrences = [&](const char* message)
+    {
+        int n = 0;
+        for (const auto& line : juce::StringArray::fromLines(logFile.loadFileAsString()))
+            n += line.endsWith(message) ? 1 : 0;
+        return n;
+    };
+    const int builds = occurrences("typeface cache BUILD (must stay rare - see qo_Typography)");
+    const int mediums = occurrences("typeface cache: CoFo Sans Medium loaded");
+    {
+        juce::SharedResourcePointer<TypefaceCache> holder;
+        (void)bodyFont(12.0f); // shares the held cache: no second build
+        (void)mediumFont(12.0f);
+        (void)mediumFont(12.0f); // loaded once, even though nothing was found
+    }
+    EXPECT_EQ(occurrences("typeface cache BUILD (must stay rare - see qo_Typography)"), builds + 1);
+    EXPECT_EQ(occurrences("typeface cache: CoFo Sans Medium loaded"), mediums + 1);
+}
