@@ -28,8 +28,8 @@ int main(int argc, char** argv)
     {
         const double t = i / fs;
         const double hit = std::exp(-std::fmod(t, 0.25) * 20.0);
-        const double v = 0.55 * hit * std::sin(2 * M_PI * 60 * t) + 0.3 * std::sin(2 * M_PI * 110 * t)
-                         + ((i / 24000) % 2 ? 0.15 * std::sin(M_PI * 0.5 * i + 0.78) : 0.0);
+        const double v = 0.55 * hit * std::sin(2 * M_PI * 60 * t) + 0.3 * std::sin(2 * M_PI * 110 * t) +
+                         ((i / 24000) % 2 ? 0.15 * std::sin(M_PI * 0.5 * i + 0.78) : 0.0);
         source.setSample(0, i, (float)v);
         source.setSample(1, i, (float)(0.9 * v));
     }

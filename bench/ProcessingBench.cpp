@@ -23,8 +23,8 @@ juce::AudioBuffer<float> material(double fs, int channels)
     {
         const double t = i / fs;
         const double hit = std::exp(-std::fmod(t, 0.25) * 20.0);
-        const double v = 0.6 * hit * std::sin(2 * M_PI * 60 * t) + 0.3 * std::sin(2 * M_PI * 110 * t)
-                         + 0.2 * std::sin(M_PI * 0.5 * i + 0.78) + 0.05 * (rng.nextDouble() - 0.5);
+        const double v = 0.6 * hit * std::sin(2 * M_PI * 60 * t) + 0.3 * std::sin(2 * M_PI * 110 * t) +
+                         0.2 * std::sin(M_PI * 0.5 * i + 0.78) + 0.05 * (rng.nextDouble() - 0.5);
         for (int c = 0; c < channels; ++c)
             b.setSample(c, i, (float)(v * (c ? 0.9 : 1.0)));
     }
@@ -66,9 +66,10 @@ void BM_Processor(benchmark::State& state)
         benchmark::DoNotOptimize(work.getReadPointer(0));
         pos += block;
     }
-    state.counters["ns/frame"] = benchmark::Counter((double)state.iterations() * block,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["x realtime"] = benchmark::Counter((double)state.iterations() * block / fs, benchmark::Counter::kIsRate);
+    state.counters["ns/frame"] = benchmark::Counter(
+        (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["x realtime"] =
+        benchmark::Counter((double)state.iterations() * block / fs, benchmark::Counter::kIsRate);
 }
 
 void processorArgs(benchmark::internal::Benchmark* b)
@@ -107,8 +108,8 @@ void BM_Reference(benchmark::State& state)
         benchmark::DoNotOptimize(work.getReadPointer(0));
         pos += block;
     }
-    state.counters["ns/frame"] = benchmark::Counter((double)state.iterations() * block,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] = benchmark::Counter(
+        (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Reference)->Args({48000, 512})->ArgNames({"fs", "block"});
 #endif

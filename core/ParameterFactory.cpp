@@ -26,8 +26,8 @@ std::unique_ptr<juce::AudioParameterFloat> ParameterFactory::makeDb(const juce::
     return std::make_unique<juce::AudioParameterFloat>(
         juce::ParameterID{id, version}, name, juce::NormalisableRange<float>(minimum, maximum, 0.01f, 1.0f),
         defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction(
-            [](float v, int) { return dbText(v); }));
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction([](float v, int)
+                                                                          { return dbText(v); }));
 }
 
 std::unique_ptr<juce::AudioParameterFloat> ParameterFactory::makeMs(const juce::String& id, int version,
@@ -35,12 +35,13 @@ std::unique_ptr<juce::AudioParameterFloat> ParameterFactory::makeMs(const juce::
                                                                     float maximum, float defaultValue,
                                                                     float centre)
 {
-    const auto skew = static_cast<float>(std::log(0.5) / std::log((double(centre) - minimum) / (double(maximum) - minimum)));
+    const auto skew = static_cast<float>(std::log(0.5) /
+                                         std::log((double(centre) - minimum) / (double(maximum) - minimum)));
     return std::make_unique<juce::AudioParameterFloat>(
         juce::ParameterID{id, version}, name, juce::NormalisableRange<float>(minimum, maximum, 0.01f, skew),
         defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction(
-            [](float v, int) { return msText(v); }));
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction([](float v, int)
+                                                                          { return msText(v); }));
 }
 
 } // namespace qo::core

@@ -173,10 +173,7 @@ bool PresetManager::isFactoryPreset(const juce::String& name) const
 
 juce::File PresetManager::getPresetFolder() const
 {
-    return applicationDataFolder()
-        .getChildFile(company)
-        .getChildFile(pluginName)
-        .getChildFile("Presets");
+    return applicationDataFolder().getChildFile(company).getChildFile(pluginName).getChildFile("Presets");
 }
 
 juce::File PresetManager::getUserPresetFile(const juce::String& name) const

@@ -16,7 +16,8 @@ ProcessorBase::BusesProperties ProcessorBase::makeBuses(const Info& info)
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout
-ProcessorBase::completeLayout(juce::AudioProcessorValueTreeState::ParameterLayout layout, ExtraParameters extra)
+ProcessorBase::completeLayout(juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                              ExtraParameters extra)
 {
     layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"bypass", 1}, "Bypass", false));
     for (auto& p : extra)
@@ -51,9 +52,13 @@ void ProcessorBase::processWithSidechain(juce::AudioBuffer<float>& main, juce::A
     process(main);
 }
 
-void ProcessorBase::processMidi(juce::MidiBuffer&, int, int) {}
+void ProcessorBase::processMidi(juce::MidiBuffer&, int, int)
+{
+}
 
-void ProcessorBase::unprepare() {}
+void ProcessorBase::unprepare()
+{
+}
 
 void ProcessorBase::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
@@ -99,7 +104,8 @@ void ProcessorBase::processChunks(juce::AudioBuffer<float>& buffer, juce::MidiBu
     for (int start = 0; start < n; start += maxBlockSize)
     {
         const int length = juce::jmin(maxBlockSize, n - start);
-        juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        juce::AudioBuffer<float> chunk(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                       length);
         if (info.midiInput)
             processMidi(midi, start, length);
         process(chunk);
@@ -117,7 +123,8 @@ void ProcessorBase::processSidechainChunks(juce::AudioBuffer<float>& buffer, juc
     for (int start = 0; start < n; start += maxBlockSize)
     {
         const int length = juce::jmin(maxBlockSize, n - start);
-        juce::AudioBuffer<float> mainChunk(main.getArrayOfWritePointers(), main.getNumChannels(), start, length);
+        juce::AudioBuffer<float> mainChunk(main.getArrayOfWritePointers(), main.getNumChannels(), start,
+                                           length);
         juce::AudioBuffer<float> sideChunk;
         if (side.getNumChannels() > 0)
             sideChunk.setDataToReferTo(side.getArrayOfWritePointers(), side.getNumChannels(), start, length);
@@ -147,7 +154,8 @@ bool ProcessorBase::isBusesLayoutSupported(const BusesLayout& layouts) const
     if (info.sidechain && layouts.inputBuses.size() > 1)
     {
         const auto side = layouts.inputBuses[1];
-        if (side.size() > 0 && side != juce::AudioChannelSet::mono() && side != juce::AudioChannelSet::stereo())
+        if (side.size() > 0 && side != juce::AudioChannelSet::mono() &&
+            side != juce::AudioChannelSet::stereo())
             return false;
     }
 

@@ -12,7 +12,9 @@ StateManager::StateManager(juce::AudioProcessor& processor, int version,
 {
 }
 
-void StateManager::migrateState(juce::ValueTree&, int) {}
+void StateManager::migrateState(juce::ValueTree&, int)
+{
+}
 
 // A truncated or damaged block can still parse into a tree; a block that was written whole
 // reads back into a tree that writes exactly the same bytes.
@@ -20,8 +22,8 @@ bool StateManager::isWholeBlock(const juce::ValueTree& tree, const void* data, i
 {
     juce::MemoryOutputStream check;
     tree.writeToStream(check);
-    return check.getDataSize() == static_cast<size_t>(sizeInBytes)
-           && std::memcmp(check.getData(), data, check.getDataSize()) == 0;
+    return check.getDataSize() == static_cast<size_t>(sizeInBytes) &&
+           std::memcmp(check.getData(), data, check.getDataSize()) == 0;
 }
 
 // A parameter entry without a finite value would silently reset or corrupt that parameter.
@@ -44,8 +46,8 @@ void StateManager::keepMissingParameters(juce::ValueTree& tree)
     for (auto* p : apvts.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
-        if (ranged == nullptr || apvts.getParameter(ranged->getParameterID()) != ranged
-            || tree.getChildWithProperty("id", ranged->getParameterID()).isValid())
+        if (ranged == nullptr || apvts.getParameter(ranged->getParameterID()) != ranged ||
+            tree.getChildWithProperty("id", ranged->getParameterID()).isValid())
             continue;
         juce::ValueTree child("PARAM");
         child.setProperty("id", ranged->getParameterID(), nullptr);

@@ -29,7 +29,8 @@ struct Sse2
     static T truncate(T a) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(a)); }
     static T powerOfTwo(T whole)
     {
-        return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(whole), _mm_set1_epi32(127)), 23));
+        return _mm_castsi128_ps(
+            _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(whole), _mm_set1_epi32(127)), 23));
     }
     static float horizontalMax(T v)
     {
@@ -73,7 +74,8 @@ float catmullRomMaximumBaseline(const float* p, int n) noexcept
     return Baseline::catmullRomMaximum(p, n);
 }
 
-void softClipBlockBaseline(const float* gain, const float* in, float* out, int n, float ceiling, float blend) noexcept
+void softClipBlockBaseline(const float* gain, const float* in, float* out, int n, float ceiling,
+                           float blend) noexcept
 {
     Baseline::softClipBlock(gain, in, out, n, ceiling, blend);
 }

@@ -7,7 +7,8 @@ namespace qo::plugins::qolimiter::dsp
 {
 
 // out[i] = softClip(gain[i] * in[i]) for a clipper at `ceiling` with tanh share `blend`.
-void softClipBlock(const float* gain, const float* in, float* out, int n, float ceiling, float blend) noexcept;
+void softClipBlock(const float* gain, const float* in, float* out, int n, float ceiling,
+                   float blend) noexcept;
 
 // out[i] = 10^(db[i] / 20), exactly 1 where db[i] is 0 and 0 at or below -100 dB.
 void dbToGainBlock(const float* db, float* out, int n) noexcept;

@@ -44,7 +44,8 @@ struct Avx2
 #include "plugins/qolimiter/DspKernelsImpl.h"
 } // namespace
 
-void softClipBlockAvx2(const float* gain, const float* in, float* out, int n, float ceiling, float blend) noexcept
+void softClipBlockAvx2(const float* gain, const float* in, float* out, int n, float ceiling,
+                       float blend) noexcept
 {
     Kernels<Avx2>::softClipBlock(gain, in, out, n, ceiling, blend);
 }

@@ -5,8 +5,7 @@
 // for a wider instruction set never leaks into the baseline build. No fused multiply-add:
 // both widths give the same bits.
 
-template <typename V>
-struct Kernels
+template <typename V> struct Kernels
 {
     using T = typename V::T;
     static constexpr int width = V::width;
@@ -123,7 +122,8 @@ struct Kernels
     {
         T best = V::set(0.0f);
         int i = 0;
-        auto fold = [&best](T p0, T p1, T p2, T p3) {
+        auto fold = [&best](T p0, T p1, T p2, T p3)
+        {
             best = V::max(best, catmullRom(p0, p1, p2, p3, 0.25f));
             best = V::max(best, catmullRom(p0, p1, p2, p3, 0.5f));
             best = V::max(best, catmullRom(p0, p1, p2, p3, 0.75f));

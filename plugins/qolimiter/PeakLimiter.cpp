@@ -56,7 +56,8 @@ void PeakLimiter::setThresholdDb(float db)
 
 void PeakLimiter::setReleaseMs(float releaseMs)
 {
-    releaseCoeff = static_cast<float>(std::exp(-1.0 / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
+    releaseCoeff =
+        static_cast<float>(std::exp(-1.0 / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
 }
 
 void PeakLimiter::linkedLevels(const juce::AudioBuffer<float>& buffer, float* levels) noexcept

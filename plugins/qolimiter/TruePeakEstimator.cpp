@@ -52,7 +52,8 @@ float TruePeakEstimator::estimate(const float* levels, int n, float releaseMs) n
         marginDb = target;
     else
         marginDb = static_cast<float>(
-            double(target) + (double(marginDb) - double(target)) * std::exp(-n / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
+            double(target) + (double(marginDb) - double(target)) *
+                                 std::exp(-n / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
     return marginDb;
 }
 

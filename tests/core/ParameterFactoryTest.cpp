@@ -12,8 +12,8 @@ TEST(ParameterFactory, ValueTexts)
         const char* db;
         const char* ms;
     } rows[] = {
-        {-1.0f, "-1.0 dB", "-1.00 ms"}, {24.0f, "24.0 dB", "24 ms"}, {0.26f, "0.3 dB", "0.26 ms"},
-        {9.5f, "9.5 dB", "9.5 ms"},  {100.0f, "100.0 dB", "100 ms"}, {120.5f, "120.5 dB", "121 ms"},
+        {-1.0f, "-1.0 dB", "-1.00 ms"}, {24.0f, "24.0 dB", "24 ms"},    {0.26f, "0.3 dB", "0.26 ms"},
+        {9.5f, "9.5 dB", "9.5 ms"},     {100.0f, "100.0 dB", "100 ms"}, {120.5f, "120.5 dB", "121 ms"},
     };
     for (const auto& r : rows)
     {

@@ -41,9 +41,7 @@ struct ChangeCounter : juce::ChangeListener
 std::map<std::string, std::string> filesOnDisk()
 {
     namespace fs = std::filesystem;
-    const fs::path root{qo::core::applicationDataFolder()
-                            .getFullPathName()
-                            .toStdString()};
+    const fs::path root{qo::core::applicationDataFolder().getFullPathName().toStdString()};
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(root))
     {

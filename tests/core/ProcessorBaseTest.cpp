@@ -38,7 +38,10 @@ struct RecordingProcessor : ProcessorBase
             sidechainStarts.push_back(side.getReadPointer(0));
         process(main);
     }
-    void processMidi(juce::MidiBuffer&, int start, int length) override { midiRanges.emplace_back(start, length); }
+    void processMidi(juce::MidiBuffer&, int start, int length) override
+    {
+        midiRanges.emplace_back(start, length);
+    }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
     int preparedChunk = 0;
@@ -145,7 +148,8 @@ TEST(ProcessorBase, SidechainAndMidiFollowTheChunks)
 TEST(ProcessorBase, LayoutsAcceptedAndRefused)
 {
     using Set = juce::AudioChannelSet;
-    auto layout = [](Set in, Set out) {
+    auto layout = [](Set in, Set out)
+    {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add(in);
         l.outputBuses.add(out);
@@ -170,13 +174,15 @@ TEST(ProcessorBase, LayoutsAcceptedAndRefused)
     for (const auto& r : rows)
     {
         EXPECT_EQ(any.checkBusesLayoutSupported(layout(r.in, r.out)), r.any) << r.in.getDescription();
-        EXPECT_EQ(stereoOnly.checkBusesLayoutSupported(layout(r.in, r.out)), r.stereoOnly) << r.in.getDescription();
+        EXPECT_EQ(stereoOnly.checkBusesLayoutSupported(layout(r.in, r.out)), r.stereoOnly)
+            << r.in.getDescription();
     }
 
     auto sideInfo = plainInfo();
     sideInfo.sidechain = true;
     RecordingProcessor side(sideInfo);
-    auto withSide = [&](Set s) {
+    auto withSide = [&](Set s)
+    {
         auto l = layout(Set::stereo(), Set::stereo());
         l.inputBuses.add(s);
         return side.checkBusesLayoutSupported(l);
@@ -205,7 +211,7 @@ TEST(ProcessorBase, LimiterIdentityParametersAndPrograms)
         float probe;
         const char* text;
     } rows[] = {
-        {"inGain", "Gain", 0.0f, 0.0f, "0.0 dB"},      {"ceiling", "Ceiling", -1.0f, -0.1f, "-0.1 dB"},
+        {"inGain", "Gain", 0.0f, 0.0f, "0.0 dB"},         {"ceiling", "Ceiling", -1.0f, -0.1f, "-0.1 dB"},
         {"release", "Release", 100.0f, 120.0f, "120 ms"}, {"truePeak", "True Peak", 1.0f, 0.0f, "Off"},
         {"bypass", "Bypass", 0.0f, 1.0f, "On"},
     };

@@ -37,9 +37,8 @@ TEST(ProcessorDiagnostics, LifetimeAndPreparationAreLoggedToTheProcessLog)
 
     // The process log lives in the user's configuration folder, named after the first processor.
     const auto file = diag.getLogFile();
-    EXPECT_EQ(file, qo::core::applicationDataFolder()
-                        .getChildFile("Qo Audio/diag/QoLimiter-" +
-                                      juce::String(static_cast<int>(::getpid())) + ".log"));
+    EXPECT_EQ(file, qo::core::applicationDataFolder().getChildFile(
+                        "Qo Audio/diag/QoLimiter-" + juce::String(static_cast<int>(::getpid())) + ".log"));
     EXPECT_EQ(diag.getProcessorCount(), processorsBefore + 1);
     EXPECT_TRUE(diag.isWatchdogRunning());
 
@@ -99,8 +98,7 @@ TEST(ProcessorDiagnostics, ProcessorOffersTheLimitersPresets)
     auto& presets = processor.getPresetManager();
     EXPECT_EQ(presets.getFactoryPresetNames().size(), 17);
     EXPECT_EQ(presets.getPresetFolder(),
-              qo::core::applicationDataFolder()
-                  .getChildFile("Qo Audio/QoLimiter/Presets"));
+              qo::core::applicationDataFolder().getChildFile("Qo Audio/QoLimiter/Presets"));
     // The snapshot of a fresh processor holds every parameter at its default.
     const auto& snapshot = presets.getSnapshot();
     ASSERT_EQ(snapshot.size(), 5u);

@@ -156,10 +156,12 @@ TEST(HostState, BrokenOrForeignDataChangesNothing)
     noValue.getChildWithProperty("id", "ceiling").removeProperty("value", nullptr);
     auto nan = noValue.createCopy();
     nan.getChildWithProperty("id", "ceiling").setProperty("value", std::nan(""), nullptr);
-    std::vector<juce::MemoryBlock> bad = {juce::MemoryBlock(garbage, sizeof garbage), foreignBlock,
+    std::vector<juce::MemoryBlock> bad = {juce::MemoryBlock(garbage, sizeof garbage),
+                                          foreignBlock,
                                           juce::MemoryBlock(good.getData(), good.getSize() / 2),
                                           juce::MemoryBlock(good.getData(), good.getSize() - 1),
-                                          blockFrom(noValue), blockFrom(nan)};
+                                          blockFrom(noValue),
+                                          blockFrom(nan)};
     p.setStateInformation(nullptr, 10);
     p.setStateInformation(good.getData(), 0);
     for (auto& b : bad)

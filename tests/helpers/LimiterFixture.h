@@ -7,7 +7,8 @@
 // A limiter processor driven the way a host drives it.
 struct LimiterHost
 {
-    std::unique_ptr<qo::plugins::qolimiter::Processor> processor = std::make_unique<qo::plugins::qolimiter::Processor>();
+    std::unique_ptr<qo::plugins::qolimiter::Processor> processor =
+        std::make_unique<qo::plugins::qolimiter::Processor>();
 
     void set(const juce::String& id, float value)
     {
@@ -33,7 +34,8 @@ struct LimiterHost
         for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
         {
             const int len = std::min(blockSize, buffer.getNumSamples() - start);
-            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, len);
+            juce::AudioBuffer<float> view(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                          len);
             processor->processBlock(view, midi);
         }
     }

@@ -19,8 +19,10 @@ juce::AudioBuffer<float> music(double fs, int n, int channels, float peak, juce:
         const double kickEnv = std::exp(-sinceBeat / (fs * 0.05));
         const double kick = kickEnv * std::sin(twoPi * (50.0 + 80.0 * kickEnv) * sinceBeat / fs);
         const double bass = 0.35 * std::sin(twoPi * (i / (int)(fs) % 2 ? 55.0 : 41.2) * t);
-        const double chord = 0.12 * (std::sin(twoPi * 220.0 * t) + std::sin(twoPi * 277.2 * t) + std::sin(twoPi * 329.6 * t));
-        const double quarter = ((i / (int)(fs * 0.5)) % 3 == 1) ? 0.5 * std::sin(twoPi * 0.25 * i + 0.785398) : 0.0;
+        const double chord =
+            0.12 * (std::sin(twoPi * 220.0 * t) + std::sin(twoPi * 277.2 * t) + std::sin(twoPi * 329.6 * t));
+        const double quarter =
+            ((i / (int)(fs * 0.5)) % 3 == 1) ? 0.5 * std::sin(twoPi * 0.25 * i + 0.785398) : 0.0;
         const double noise = 0.05 * (rng.nextDouble() * 2.0 - 1.0) * kickEnv;
         for (int c = 0; c < channels; ++c)
         {
@@ -39,7 +41,8 @@ juce::AudioBuffer<float> sine(double fs, int n, int channels, double frequency, 
     juce::AudioBuffer<float> b(channels, n);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < n; ++i)
-            b.setSample(c, i, amplitude * (float)std::sin(juce::MathConstants<double>::twoPi * frequency * i / fs));
+            b.setSample(c, i,
+                        amplitude * (float)std::sin(juce::MathConstants<double>::twoPi * frequency * i / fs));
     return b;
 }
 

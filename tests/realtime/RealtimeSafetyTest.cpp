@@ -35,8 +35,8 @@ bool forbidSystemCalls()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
     };
     sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-           && syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
 struct Scenario
@@ -49,9 +49,10 @@ struct Scenario
 void runInChild(qo::plugins::qolimiter::Processor& processor, const Scenario& run)
 {
     auto& apvts = processor.getStateManager().getApvts();
-    std::atomic<float>* params[] = {apvts.getRawParameterValue("inGain"), apvts.getRawParameterValue("ceiling"),
-                                    apvts.getRawParameterValue("release"), apvts.getRawParameterValue("truePeak"),
-                                    apvts.getRawParameterValue("bypass")};
+    std::atomic<float>* params[] = {
+        apvts.getRawParameterValue("inGain"), apvts.getRawParameterValue("ceiling"),
+        apvts.getRawParameterValue("release"), apvts.getRawParameterValue("truePeak"),
+        apvts.getRawParameterValue("bypass")};
     juce::Random rng((juce::int64)run.seed);
     std::vector<float> storage((size_t)(run.channels * maxBlock * 2));
     float* channels[2] = {storage.data(), storage.data() + maxBlock * 2};

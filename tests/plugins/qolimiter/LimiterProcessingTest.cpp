@@ -63,7 +63,8 @@ TEST_P(MatchesReference, EverySampleWithinTolerance)
         juce::AudioBuffer<float> b(expected.getArrayOfWritePointers(), c.channels, start, len);
         host.processor->processBlock(a, midi);
         reference.process(b, p);
-        EXPECT_NEAR(host.processor->getLimiter().getMinGainDb(), reference.minGainDb, 1e-4) << "block at " << start;
+        EXPECT_NEAR(host.processor->getLimiter().getMinGainDb(), reference.minGainDb, 1e-4)
+            << "block at " << start;
     }
     worst = testsignals::maxAbsDifference(produced, expected);
     EXPECT_LE(worst, 1e-6f);
@@ -72,20 +73,20 @@ TEST_P(MatchesReference, EverySampleWithinTolerance)
 
 INSTANTIATE_TEST_SUITE_P(
     Limiter, MatchesReference,
-    ::testing::Values(
-        Case{"defaults", 48000, 512, 2, {}, {}},
-        Case{"truePeakOff", 44100, 256, 2, {0, -1, 100, false}, {0, -1, 100, false}},
-        Case{"loudFastRelease", 48000, 64, 2, {12, -0.3f, 10, true}, {24, -0.3f, 10, true}},
-        Case{"slowDeepCeiling", 96000, 1024, 2, {6, -24, 1000, true}, {6, -12, 300, false}},
-        Case{"mono", 48000, 480, 1, {3, -2, 150, true}, {8, -1, 60, true}},
-        Case{"gainRampAndBypass", 48000, 128, 2, {0, -1, 100, true}, {10, -1, 100, true, true}},
-        Case{"singleSampleBlocks", 22050, 1, 2, {4, -0.5f, 40, true}, {2, -0.5f, 40, false}},
-        Case{"highRate", 192000, 4096, 2, {18, -0.5f, 100, true}, {18, -0.5f, 25, true}}),
+    ::testing::Values(Case{"defaults", 48000, 512, 2, {}, {}},
+                      Case{"truePeakOff", 44100, 256, 2, {0, -1, 100, false}, {0, -1, 100, false}},
+                      Case{"loudFastRelease", 48000, 64, 2, {12, -0.3f, 10, true}, {24, -0.3f, 10, true}},
+                      Case{"slowDeepCeiling", 96000, 1024, 2, {6, -24, 1000, true}, {6, -12, 300, false}},
+                      Case{"mono", 48000, 480, 1, {3, -2, 150, true}, {8, -1, 60, true}},
+                      Case{"gainRampAndBypass", 48000, 128, 2, {0, -1, 100, true}, {10, -1, 100, true, true}},
+                      Case{"singleSampleBlocks", 22050, 1, 2, {4, -0.5f, 40, true}, {2, -0.5f, 40, false}},
+                      Case{"highRate", 192000, 4096, 2, {18, -0.5f, 100, true}, {18, -0.5f, 25, true}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LimiterProcessing, LatencyIsTheLookAheadBypassedOrNot)
 {
-    for (auto [rate, expected] : {std::pair{44100.0, 66}, {48000.0, 72}, {88200.0, 132}, {96000.0, 144}, {192000.0, 288}})
+    for (auto [rate, expected] :
+         {std::pair{44100.0, 66}, {48000.0, 72}, {88200.0, 132}, {96000.0, 144}, {192000.0, 288}})
         for (bool bypassed : {false, true})
         {
             LimiterHost host;
@@ -155,7 +156,9 @@ TEST(LimiterProcessing, ImpulseArrivesExactlyOneLookAheadLater)
     for (int c = 0; c < 2; ++c)
     {
         const float* x = buffer.getReadPointer(c);
-        const int loudest = (int)(std::max_element(x, x + 2048, [](float a, float b) { return std::abs(a) < std::abs(b); }) - x);
+        const int loudest =
+            (int)(std::max_element(x, x + 2048, [](float a, float b) { return std::abs(a) < std::abs(b); }) -
+                  x);
         EXPECT_EQ(loudest, 772);
         EXPECT_GT(x[772], 0.0f);
         EXPECT_LT(x[772], std::pow(10.0f, -1.0f / 20.0f));
@@ -201,7 +204,8 @@ TEST(LimiterProcessing, BypassFadesToTheDelayedInputAndBack)
     auto input = testsignals::music(48000, 48000, 2);
     auto out = input;
     juce::MidiBuffer midi;
-    auto block = [&](int start, int len) {
+    auto block = [&](int start, int len)
+    {
         juce::AudioBuffer<float> view(out.getArrayOfWritePointers(), 2, start, len);
         host.processor->processBlock(view, midi);
     };

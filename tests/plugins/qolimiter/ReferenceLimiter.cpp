@@ -76,8 +76,9 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
         peak = std::max(peak, h);
         for (float t : {0.25f, 0.5f, 0.75f})
         {
-            const float v = 0.5f * (2.0f * p[1] + (p[2] - p[0]) * t + (2.0f * p[0] - 5.0f * p[1] + 4.0f * p[2] - p[3]) * t * t
-                                    + (3.0f * p[1] - p[0] - 3.0f * p[2] + p[3]) * t * t * t);
+            const float v = 0.5f * (2.0f * p[1] + (p[2] - p[0]) * t +
+                                    (2.0f * p[0] - 5.0f * p[1] + 4.0f * p[2] - p[3]) * t * t +
+                                    (3.0f * p[1] - p[0] - 3.0f * p[2] + p[3]) * t * t * t);
             best = std::max(best, v);
         }
     }
@@ -87,8 +88,8 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
     if (target > truePeakMarginDb)
         truePeakMarginDb = target;
     else
-        truePeakMarginDb = (float)(target + ((double)truePeakMarginDb - target)
-                                               * std::exp(-n / (std::max((double)release, 1.0) * 0.001 * fs)));
+        truePeakMarginDb = (float)(target + ((double)truePeakMarginDb - target) *
+                                                std::exp(-n / (std::max((double)release, 1.0) * 0.001 * fs)));
     return truePeakMarginDb;
 }
 
