@@ -118,7 +118,8 @@ protected:
         return n;
     }
 
-    const juce::File folder{juce::File::getSpecialLocation(juce::File::tempDirectory)
+    // Inside the test program's private home, so concurrent test processes never share it.
+    const juce::File folder{juce::File::getSpecialLocation(juce::File::userHomeDirectory)
                                 .getNonexistentChildFile("qo-diag", "", false)};
     WatchdogStepper stepper;
 };
