@@ -18,19 +18,32 @@ void BypassFader::prepare(double sampleRate, int d, int maxBlockSize)
 }
 
 // Audio thread from here on: no allocation.
-void BypassFader::pushDry(const juce::AudioBuffer<float>& buffer) noexcept
+void BypassFader::pushDry(const juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
     const int n = std::min(buffer.getNumSamples(), dry.getNumSamples());
     const int channels = std::min(2, buffer.getNumChannels());
+    // Fully processed and staying so: mix() will not read the dry block, only the history
+    // of the last `delay` inputs must stay current.
+    const bool dryNeeded = bypassed || wet.isSmoothing() || wet.getTargetValue() != 1.0f;
     for (int ch = 0; ch < channels; ++ch)
     {
         const float* x = buffer.getReadPointer(ch);
         float* h = history[ch].data();
-        std::copy(x, x + n, h + delay);
-        std::copy(h, h + n, dry.getWritePointer(ch));
-        std::copy(h + n, h + n + delay, h);
+        if (dryNeeded)
+        {
+            std::copy(x, x + n, h + delay);
+            std::copy(h, h + n, dry.getWritePointer(ch));
+            std::copy(h + n, h + n + delay, h);
+        }
+        else if (n >= delay)
+            std::copy(x + n - delay, x + n, h);
+        else
+        {
+            std::copy(h + n, h + delay, h);
+            std::copy(x, x + n, h + delay - n);
+        }
     }
-    dryLength = n;
+    dryLength = dryNeeded ? n : 0;
 }
 
 void BypassFader::mix(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept

@@ -14,8 +14,9 @@ class BypassFader
 public:
     void prepare(double sampleRate, int delay, int maxBlockSize);
 
-    // Keeps the input of this buffer, delayed by the look-ahead, for mix().
-    void pushDry(const juce::AudioBuffer<float>& buffer) noexcept;
+    // Keeps the input of this buffer, delayed by the look-ahead, for mix(); `bypassed` is the
+    // value mix() will be given for this buffer.
+    void pushDry(const juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
     void mix(juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     bool isRamping() const { return wet.isSmoothing(); }

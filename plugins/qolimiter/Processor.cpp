@@ -102,7 +102,8 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
 
     inputLevels.push(buffer);
     zeroNonFinite(buffer);
-    fader.pushDry(buffer);
+    const bool bypassed = bypass->load() >= 0.5f;
+    fader.pushDry(buffer, bypassed);
     applyInputGain(buffer);
     limiter.setReleaseMs(release->load());
 
@@ -123,7 +124,7 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
     qo::core::LevelFeed::lower(gainReduction[1], minGain);
     outputLevels.push(buffer);
 
-    fader.mix(buffer, bypass->load() >= 0.5f);
+    fader.mix(buffer, bypassed);
 }
 
 juce::AudioProcessorEditor* Processor::createEditor()
