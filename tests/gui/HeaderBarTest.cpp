@@ -52,7 +52,13 @@ struct HeaderBarTest : ::testing::Test
         auto& p = processor.getStateManager().getParameter(id);
         processor.getStateManager().beginNewTransaction();
         p.setValueNotifyingHost(normalised);
-        qo::test::pumpMessages(100); // the value tree (and so the undo history) follows asynchronously
+        // The value tree, and with it the undo history, follows on the tree state's timer.
+        auto& tree = processor.getStateManager().getApvts();
+        for (int i = 0; i < 100 && !juce::approximatelyEqual(
+                                       static_cast<float>(tree.state.getChildWithProperty("id", id)["value"]),
+                                       p.convertFrom0to1(p.getValue()));
+             ++i)
+            qo::test::pumpMessages(20);
     }
 
     juce::String name() const { return header.presetButton.getButtonText(); }
