@@ -339,6 +339,8 @@ juce::PopupMenu HeaderBar::buildSettingsMenu()
     const auto dot = utf8("  \xc2\xb7  ");
     const auto format = juce::AudioProcessor::getWrapperTypeDescription(processor.wrapperType);
 
+    // The menu is asynchronous: its actions must not outlive the header (a host may close the editor).
+    const juce::Component::SafePointer<HeaderBar> safe(this);
     juce::PopupMenu menu;
     menu.addSectionHeader(info.name.toLowerCase() + dot + "v" + info.version + dot +
                           juce::String(format).toLowerCase());
@@ -354,10 +356,10 @@ juce::PopupMenu HeaderBar::buildSettingsMenu()
                                                                              i18n::Lang::tuerkce}}};
         for (const auto& [name, lang] : languages)
             menu.addItem(name, true, lang == language,
-                         [this, chosen = lang]
+                         [safe, chosen = lang]
                          {
-                             if (onLanguageChosen)
-                                 onLanguageChosen(chosen);
+                             if (safe != nullptr && safe->onLanguageChosen)
+                                 safe->onLanguageChosen(chosen);
                          });
     }
 
@@ -368,10 +370,10 @@ juce::PopupMenu HeaderBar::buildSettingsMenu()
     {
         const float factor = static_cast<float>(percent) / 100.0f;
         menu.addItem(juce::String(percent) + " %", true, std::abs(scale - factor) <= tickTolerance,
-                     [this, factor]
+                     [safe, factor]
                      {
-                         if (onScaleChosen)
-                             onScaleChosen(factor);
+                         if (safe != nullptr && safe->onScaleChosen)
+                             safe->onScaleChosen(factor);
                      });
     }
 

@@ -284,7 +284,7 @@ TEST_F(EditorShellTest, ReportsOpenAndCloseAndPinsTheTypefaces)
     EXPECT_NE(processor.sharedTypefaces, nullptr);
 }
 
-TEST_F(EditorShellTest, ProcessorCreatesTheShellAndItRendersAtEveryScale)
+TEST_F(EditorShellTest, ProcessorCreatesTheShellAndItRendersScaled)
 {
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     auto* shell = dynamic_cast<EditorShell*>(editor.get());
@@ -293,4 +293,12 @@ TEST_F(EditorShellTest, ProcessorCreatesTheShellAndItRendersAtEveryScale)
     EXPECT_EQ(image.getPixelAt(300, 300), makeLimiterTheme().surface);
     qo::test::savePng(
         image, juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("qo-editor-shell.png"));
+
+    shell->header.onPresetNameClicked();
+    shell->setSize(700, 600);
+    const auto open = qo::test::render(*shell);
+    EXPECT_EQ(open.getPixelAt(175, 250), makeLimiterTheme().panel); // the panel's left margin, scaled
+    qo::test::savePng(
+        open,
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("qo-editor-shell-panel.png"));
 }

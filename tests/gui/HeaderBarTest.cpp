@@ -230,3 +230,13 @@ TEST_F(HeaderBarTest, SkinModeMakesTheButtonsInvisibleHitAreas)
     EXPECT_TRUE(clicked);
     header.setPresetSkin(nullptr);
 }
+
+TEST_F(HeaderBarTest, SettingsButtonOpensTheMenuOnScreen)
+{
+    qo::test::DesktopHost host(header);
+    const auto at = header.settingsButton.getBounds().getCentre().toFloat();
+    host.click(at);
+    qo::test::pumpMessages(100);
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    qo::test::pumpMessages(50);
+}
