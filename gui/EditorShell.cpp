@@ -56,11 +56,16 @@ void EditorShell::DebounceTimer::timerCallback()
 
 juce::File EditorShell::languageFile(const qo::core::ProcessorBase& p)
 {
+    // Without an application-data folder the settings live only in memory.
+    if (qo::core::applicationDataFolder() == juce::File())
+        return {};
     return qo::core::applicationDataFolder().getChildFile(p.getInfo().company).getChildFile("language.txt");
 }
 
 juce::File EditorShell::scaleFile(const qo::core::ProcessorBase& p)
 {
+    if (qo::core::applicationDataFolder() == juce::File())
+        return {};
     return qo::core::applicationDataFolder()
         .getChildFile(p.getInfo().company)
         .getChildFile(p.getInfo().name)
@@ -191,7 +196,7 @@ void EditorShell::saveScale()
     if (getWidth() <= 0)
         return;
     const auto file = scaleFile(processor);
-    if (file.getParentDirectory().createDirectory().wasOk())
+    if (file != juce::File() && file.getParentDirectory().createDirectory().wasOk())
         file.replaceWithText(juce::String(static_cast<double>(getWidth()) / baseWidth, 4));
 }
 
@@ -203,7 +208,7 @@ void EditorShell::setLanguage(i18n::Lang newLanguage)
 
     const auto file = languageFile(processor);
     const char* code = language == i18n::Lang::deutsch ? "de" : language == i18n::Lang::tuerkce ? "tr" : "en";
-    if (file.getParentDirectory().createDirectory().wasOk())
+    if (file != juce::File() && file.getParentDirectory().createDirectory().wasOk())
         file.replaceWithText(code);
     repaint();
 }
