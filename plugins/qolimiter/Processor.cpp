@@ -1,6 +1,8 @@
 #include "plugins/qolimiter/Processor.h"
 
 #include "core/ParameterFactory.h"
+#include "gui/EditorShell.h"
+#include "gui/Theme.h"
 #include "plugins/qolimiter/FactoryPresets.h"
 
 #include <cmath>
@@ -22,7 +24,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout Processor::makeParameterLayo
     layout.add(ParameterFactory::makeDb("inGain", 1, "Gain", 0.0f, 24.0f, 0.0f));
     layout.add(ParameterFactory::makeDb("ceiling", 1, "Ceiling", -24.0f, -0.1f, -1.0f));
     layout.add(ParameterFactory::makeMs("release", 1, "Release", 10.0f, 1000.0f, 100.0f, 120.0f));
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"truePeak", 1}, "True Peak", true));
+    layout.add(
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"truePeak", 1}, "True Peak", true));
     return layout;
 }
 
@@ -129,7 +132,8 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    // The limiter's own front panel builds on this shell; until then the shell opens with its plain face.
+    return new qo::gui::EditorShell(*this, qo::gui::makeLimiterTheme(), editorWidth, editorHeight);
 }
 
 } // namespace qo::plugins::qolimiter

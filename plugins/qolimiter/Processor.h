@@ -29,6 +29,8 @@ public:
 
     static constexpr double lookaheadMs = 1.5;
     static constexpr double smoothingSeconds = 0.03;
+    static constexpr int editorWidth = 560;
+    static constexpr int editorHeight = 480;
 
     // Metering for the editor: levels are raised, gain reduction lowered, by the audio thread.
     qo::core::LevelFeed inputLevels;

@@ -1,0 +1,142 @@
+#include "gui/PresetPanel.h"
+
+#include "gui/qo_Typography.h"
+
+namespace qo::gui
+{
+
+namespace
+{
+constexpr int margin = 10;
+constexpr int bottomRowHeight = 30;
+constexpr int buttonWidth = 60;
+constexpr int gap = 6;
+constexpr float nameHeight = 13.0f;
+} // namespace
+
+PresetPanel::PresetPanel(qo::core::PresetManager& m, const Theme& t) : manager(m), theme(t)
+{
+    listBox.setModel(this);
+    listBox.setRowHeight(24);
+    listBox.setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
+
+    nameEditor.setFont(bodyFont(nameHeight));
+    nameEditor.setTextToShowWhenEmpty("Preset-Name...", theme.textMuted);
+
+    saveButton.onClick = [this] { saveTypedName(); };
+    deleteButton.onClick = [this] { deleteSelected(); };
+
+    addAndMakeVisible(listBox);
+    addAndMakeVisible(nameEditor);
+    addAndMakeVisible(saveButton);
+    addAndMakeVisible(deleteButton);
+}
+
+PresetPanel::~PresetPanel()
+{
+    listBox.setModel(nullptr);
+}
+
+void PresetPanel::refresh()
+{
+    entries = manager.getFactoryPresetNames();
+    entries.addArray(manager.getUserPresetNames());
+    listBox.updateContent();
+    listBox.repaint();
+}
+
+void PresetPanel::saveTypedName()
+{
+    const auto name = nameEditor.getText().trim();
+    if (name.isNotEmpty())
+        manager.savePreset(name);
+    refresh();
+}
+
+void PresetPanel::deleteSelected()
+{
+    const int row = listBox.getSelectedRow();
+    if (juce::isPositiveAndBelow(row, entries.size()))
+        manager.deletePreset(entries[row]);
+    refresh();
+}
+
+void PresetPanel::visibilityChanged()
+{
+    if (isVisible())
+        refresh();
+}
+
+void PresetPanel::resized()
+{
+    const int w = juce::jmax(0, getWidth() - 2 * margin);
+    const int h = juce::jmax(0, getHeight() - 2 * margin);
+    const int rowHeight = juce::jmin(h, bottomRowHeight);
+
+    listBox.setBounds(margin, margin, w, juce::jmax(0, h - rowHeight - gap));
+
+    juce::Rectangle<int> row(margin, margin + h - rowHeight, w, rowHeight);
+    deleteButton.setBounds(row.removeFromRight(juce::jmin(buttonWidth, row.getWidth())));
+    row.removeFromRight(juce::jmin(gap, row.getWidth()));
+    saveButton.setBounds(row.removeFromRight(juce::jmin(buttonWidth, row.getWidth())));
+    row.removeFromRight(juce::jmin(gap, row.getWidth()));
+    nameEditor.setBounds(row);
+}
+
+void PresetPanel::paint(juce::Graphics& g)
+{
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    g.setColour(theme.shadowTint.withAlpha(static_cast<juce::uint8>(89)));
+    g.fillRoundedRectangle(0.0f, 2.0f, w, h, theme.radiusPanel);
+    g.setColour(theme.panel);
+    g.fillRoundedRectangle(0.0f, 0.0f, w, h, theme.radiusPanel);
+    g.setColour(theme.line);
+    g.drawRoundedRectangle(0.5f, 0.5f, juce::jmax(0.0f, w - 1.0f), juce::jmax(0.0f, h - 1.0f),
+                           theme.radiusPanel, 1.0f);
+}
+
+int PresetPanel::getNumRows()
+{
+    return entries.size();
+}
+
+void PresetPanel::paintListBoxItem(int rowNumber, juce::Graphics& g, int width, int height,
+                                   bool rowIsSelected)
+{
+    if (!juce::isPositiveAndBelow(rowNumber, entries.size()))
+        return;
+
+    if (rowIsSelected)
+    {
+        g.setColour(theme.accentSoft);
+        g.fillRoundedRectangle(0.0f, 1.0f, static_cast<float>(width), static_cast<float>(height - 2),
+                               theme.radiusSmall);
+    }
+
+    const auto& name = entries[rowNumber];
+    const bool factory = manager.isFactoryPreset(name);
+    g.setFont(bodyFont(nameHeight));
+    g.setColour(factory ? theme.textDim : theme.text);
+    g.drawText(name, margin, 0, juce::jmax(0, width - 2 * margin), height, juce::Justification::centredLeft,
+               true);
+
+    if (factory)
+    {
+        g.setFont(displayFont(9.0f).withExtraKerningFactor(0.02f));
+        g.setColour(theme.textMuted);
+        g.drawText("FACTORY", 0, 0, juce::jmax(0, width - margin), height, juce::Justification::centredRight,
+                   false);
+    }
+}
+
+void PresetPanel::listBoxItemClicked(int row, const juce::MouseEvent&)
+{
+    if (!juce::isPositiveAndBelow(row, entries.size()))
+        return;
+    manager.loadPreset(entries[row]);
+    if (onClose)
+        onClose();
+}
+
+} // namespace qo::gui

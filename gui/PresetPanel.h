@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/PresetManager.h"
+#include "gui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qo::gui
+{
+
+// The drop-down list of factory and user presets: loads with one click, saves under a typed name,
+// deletes the selected user preset.
+class PresetPanel : public juce::Component, public juce::ListBoxModel
+{
+public:
+    PresetPanel(qo::core::PresetManager& manager, const Theme& theme);
+    ~PresetPanel() override;
+
+    std::function<void()> onClose;
+
+    void refresh();
+
+    const juce::StringArray& getEntries() const { return entries; }
+    juce::ListBox& getListBox() { return listBox; }
+    juce::TextEditor& getNameEditor() { return nameEditor; }
+    juce::TextButton& getSaveButton() { return saveButton; }
+    juce::TextButton& getDeleteButton() { return deleteButton; }
+
+    void visibilityChanged() override;
+    void resized() override;
+    void paint(juce::Graphics&) override;
+
+    int getNumRows() override;
+    void paintListBoxItem(int rowNumber, juce::Graphics&, int width, int height, bool rowIsSelected) override;
+    void listBoxItemClicked(int row, const juce::MouseEvent&) override;
+
+private:
+    void saveTypedName();
+    void deleteSelected();
+
+    qo::core::PresetManager& manager;
+    const Theme theme;
+    juce::StringArray entries;
+    juce::ListBox listBox;
+    juce::TextEditor nameEditor;
+    juce::TextButton saveButton{"Save"};
+    juce::TextButton deleteButton{"Delete"};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetPanel)
+};
+
+} // namespace qo::gui

@@ -1,0 +1,242 @@
+#include "gui/HeaderBar.h"
+#include "gui/InvisibleButtonLookAndFeel.h"
+#include "helpers/GuiFixtures.h"
+#include "plugins/qolimiter/Processor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace qo::gui;
+
+namespace
+{
+
+struct MenuLine
+{
+    juce::String text;
+    bool header, separator, enabled, ticked, hasIcon;
+};
+
+std::vector<MenuLine> linesOf(const juce::PopupMenu& menu)
+{
+    std::vector<MenuLine> lines;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        lines.push_back({item.text, item.isSectionHeader, item.isSeparator, item.isEnabled, item.isTicked,
+                         item.image != nullptr});
+    }
+    return lines;
+}
+
+const MenuLine* find(const std::vector<MenuLine>& lines, const juce::String& text)
+{
+    for (const auto& l : lines)
+        if (l.text == text)
+            return &l;
+    return nullptr;
+}
+
+juce::String utf8(const char* text)
+{
+    return juce::String(juce::CharPointer_UTF8(text));
+}
+
+struct HeaderBarTest : ::testing::Test
+{
+    HeaderBarTest() { header.setBounds(0, 0, 560, 56); }
+
+    void move(const char* id, float normalised)
+    {
+        auto& p = processor.getStateManager().getParameter(id);
+        processor.getStateManager().beginNewTransaction();
+        p.setValueNotifyingHost(normalised);
+        // The value tree, and with it the undo history, follows on the tree state's timer.
+        auto& tree = processor.getStateManager().getApvts();
+        for (int i = 0; i < 100 && !juce::approximatelyEqual(
+                                       static_cast<float>(tree.state.getChildWithProperty("id", id)["value"]),
+                                       p.convertFrom0to1(p.getValue()));
+             ++i)
+            qo::test::pumpMessages(20);
+    }
+
+    juce::String name() const { return header.presetButton.getButtonText(); }
+
+    qo::plugins::qolimiter::Processor processor;
+    HeaderBar header{processor, makeLimiterTheme()};
+};
+
+} // namespace
+
+TEST_F(HeaderBarTest, NameShowsDefaultThenThePresetInLowerCaseAndAStarWhileChanged)
+{
+    EXPECT_EQ(name(), "default");
+
+    ASSERT_TRUE(processor.getPresetManager().loadPreset("Master - Loud"));
+    qo::test::pumpMessages(20); // the preset manager's change message
+    EXPECT_EQ(name(), "master - loud");
+
+    auto& ceiling = processor.getStateManager().getParameter("ceiling");
+    const float loaded = ceiling.getValue();
+    move("ceiling", loaded - 0.1f);
+    header.refreshPresetName();
+    EXPECT_EQ(name(), "master - loud *");
+
+    move("ceiling", loaded + 0.00005f);
+    qo::test::pumpMessages(700); // the periodic refresh
+    EXPECT_EQ(name(), "master - loud");
+}
+
+TEST_F(HeaderBarTest, SlotsAndUndoRedoFollowTheStateManager)
+{
+    EXPECT_TRUE(header.slotAButton.getToggleState());
+    EXPECT_FALSE(header.slotBButton.getToggleState());
+    EXPECT_FALSE(header.undoButton.isEnabled());
+    EXPECT_FALSE(header.redoButton.isEnabled());
+
+    move("release", 0.8f);
+    header.refreshPresetName();
+    EXPECT_TRUE(header.undoButton.isEnabled());
+    EXPECT_FALSE(header.redoButton.isEnabled());
+
+    header.undoButton.triggerClick();
+    qo::test::pumpMessages(20);
+    EXPECT_TRUE(header.redoButton.isEnabled());
+    header.redoButton.triggerClick();
+    qo::test::pumpMessages(20);
+    EXPECT_FLOAT_EQ(processor.getStateManager().getParameter("release").getValue(), 0.8f);
+
+    header.slotBButton.triggerClick();
+    qo::test::pumpMessages(20);
+    EXPECT_EQ(processor.getStateManager().getCurrentSlot(), 1);
+    EXPECT_TRUE(header.slotBButton.getToggleState());
+    EXPECT_FALSE(header.slotAButton.getToggleState());
+    header.slotBButton.triggerClick(); // already current: stays on B
+    qo::test::pumpMessages(20);
+    EXPECT_EQ(processor.getStateManager().getCurrentSlot(), 1);
+}
+
+TEST_F(HeaderBarTest, SettingsMenuListsIdentityLanguagesSizesLatencyAndLinks)
+{
+    juce::Array<int> chosenLanguages;
+    std::vector<float> chosenScales;
+    header.onLanguageChosen = [&](i18n::Lang l) { chosenLanguages.add(static_cast<int>(l)); };
+    header.onScaleChosen = [&](float f) { chosenScales.push_back(f); };
+    header.language = i18n::Lang::deutsch;
+    processor.getStateManager().setEditorScale(0.97f);
+
+    auto lines = linesOf(header.buildSettingsMenu());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines[0].header);
+    EXPECT_EQ(lines[0].text, utf8("qolimiter  \xc2\xb7  v1.1.2  \xc2\xb7  undefined"));
+
+    for (const char* section : {"sprache",
+                                utf8("fenstergr\xc3\xb6\xc3\x9f"
+                                     "e")
+                                    .toRawUTF8(),
+                                "info"})
+    {
+        const auto* l = find(lines, utf8(section));
+        ASSERT_NE(l, nullptr) << section;
+        EXPECT_TRUE(l->header);
+    }
+    for (const auto& [text, ticked] : std::vector<std::pair<juce::String, bool>>{{"english", false},
+                                                                                 {"deutsch", true},
+                                                                                 {utf8("t\xc3\xbcrk\xc3\xa7"
+                                                                                       "e"),
+                                                                                  false}})
+    {
+        const auto* l = find(lines, text);
+        ASSERT_NE(l, nullptr) << text;
+        EXPECT_EQ(l->ticked, ticked) << text;
+    }
+    EXPECT_TRUE(find(lines, "100 %")->ticked);
+    EXPECT_FALSE(find(lines, "125 %")->ticked);
+
+    const auto* latency = find(lines, "latenz: 0 samples");
+    ASSERT_NE(latency, nullptr);
+    EXPECT_FALSE(latency->enabled);
+
+    const auto* web = find(lines, "https://qosound.example.com");
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(web->hasIcon);
+    const auto* mail = find(lines, "support: support@qosound.example.com");
+    ASSERT_NE(mail, nullptr);
+    EXPECT_TRUE(mail->hasIcon);
+
+    processor.getStateManager().setEditorScale(0.95f);
+    EXPECT_FALSE(find(linesOf(header.buildSettingsMenu()), "100 %")->ticked);
+
+    // Choosing items runs their actions.
+    auto menu = header.buildSettingsMenu();
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == "125 %" || it.getItem().text == "english")
+            it.getItem().action();
+    ASSERT_EQ(chosenScales.size(), 1u);
+    EXPECT_FLOAT_EQ(chosenScales[0], 1.25f);
+    EXPECT_EQ(chosenLanguages, juce::Array<int>{0});
+}
+
+TEST_F(HeaderBarTest, MenuLeavesOutLanguagesWithoutACallbackAndShowsMillisecondsOncePrepared)
+{
+    processor.setRateAndBufferSizeDetails(48000.0, 512);
+    processor.prepareToPlay(48000.0, 512);
+    const int latency = processor.getLatencySamples();
+    const auto lines = linesOf(header.buildSettingsMenu());
+    EXPECT_EQ(find(lines, "language"), nullptr);
+    EXPECT_EQ(find(lines, "english"), nullptr);
+    const auto expected = "latency: " + juce::String(latency) + " samples  (" +
+                          juce::String(latency * 1000.0 / 48000.0, 2) + " ms)";
+    EXPECT_NE(find(lines, expected), nullptr) << expected;
+    processor.releaseResources();
+}
+
+TEST_F(HeaderBarTest, SkinModeMakesTheButtonsInvisibleHitAreas)
+{
+    std::array<juce::Rectangle<int>, 9> rects;
+    for (int i = 0; i < 9; ++i)
+        rects[static_cast<size_t>(i)] = {10 + i * 50, 10, 40, 30};
+    header.useSkin(rects, std::make_unique<InvisibleButtonLookAndFeel>(makeLimiterTheme()));
+    EXPECT_EQ(header.settingsButton.getBounds(), rects[8]);
+    EXPECT_EQ(header.presetButton.getBounds(), rects[2]);
+
+    struct Skin : HeaderBar::PresetSkin
+    {
+        bool drawPresetText(juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
+                            bool) override
+        {
+            drawn = text;
+            g.setColour(juce::Colours::red);
+            g.fillRect(bounds);
+            return true;
+        }
+        juce::String drawn;
+    } skin;
+    header.setPresetSkin(&skin);
+
+    const auto image = qo::test::render(header);
+    EXPECT_EQ(skin.drawn, "default");
+    EXPECT_EQ(image.getPixelAt(rects[2].getCentreX(), rects[2].getCentreY()),
+              juce::Colour(juce::Colours::red));
+    // Everything else is left to the face behind the header.
+    for (size_t i : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u})
+        EXPECT_EQ(image.getPixelAt(rects[i].getCentreX(), rects[i].getCentreY()).getAlpha(), 0) << i;
+
+    bool clicked = false;
+    header.onPresetNameClicked = [&] { clicked = true; };
+    header.presetButton.triggerClick();
+    qo::test::pumpMessages(20);
+    EXPECT_TRUE(clicked);
+    header.setPresetSkin(nullptr);
+}
+
+TEST_F(HeaderBarTest, SettingsButtonOpensTheMenuOnScreen)
+{
+    qo::test::DesktopHost host(header);
+    const auto at = header.settingsButton.getBounds().getCentre().toFloat();
+    host.click(at);
+    qo::test::pumpMessages(100);
+    EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());
+    qo::test::pumpMessages(50);
+}
