@@ -1,4 +1,5 @@
 #include "core/StateManager.h"
+#include "helpers/BareProcessor.h"
 #include "plugins/qolimiter/Processor.h"
 
 #include <gtest/gtest.h>
@@ -41,26 +42,7 @@ juce::MemoryBlock blockFrom(const juce::ValueTree& tree)
     return block;
 }
 
-// A bare processor so a state manager with an observable migration hook can be built.
-struct BareProcessor : juce::AudioProcessor
-{
-    const juce::String getName() const override { return "Bare"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-};
+using qo::test::BareProcessor;
 
 struct CountingStateManager : qo::core::StateManager
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StateManager.h"
+#include "helpers/BareProcessor.h"
 #include "plugins/qolimiter/Processor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,7 +14,7 @@ namespace qo::test
 
 // A bare processor whose state manager holds one dB parameter "level" (-24..0, default -6) that
 // records the last text handed to its parser.
-class ParserProbeProcessor : public juce::AudioProcessor
+class ParserProbeProcessor : public BareProcessor
 {
 public:
     ParserProbeProcessor();
@@ -22,21 +23,6 @@ public:
     juce::String lastParsedText;
 
     const juce::String getName() const override { return "probe"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
 
 private:
     std::unique_ptr<qo::core::StateManager> stateManager;
