@@ -16,7 +16,7 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
     lookahead = std::max(1, static_cast<int>(std::round(lookaheadMs * fs * 0.001)));
     averageLength = std::max(1, lookahead / 2);
     inverseLength = 1.0 / averageLength;
-    maxBlock = std::max(1, maxBlockSize);
+    const int maxBlock = std::max(1, maxBlockSize);
 
     queueValues.assign((size_t)lookahead + 1, 0.0f);
     queueStamps.assign((size_t)lookahead + 1, 0);
@@ -50,8 +50,7 @@ void PeakLimiter::reset()
 void PeakLimiter::setThresholdDb(float db)
 {
     thresholdDb = db;
-    clipCeiling = db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
-    thresholdGain = clipCeiling;
+    clipCeiling = decibelsToGain(db);
 }
 
 void PeakLimiter::setReleaseMs(float releaseMs)
@@ -72,13 +71,6 @@ void PeakLimiter::linkedLevels(const juce::AudioBuffer<float>& buffer, float* le
     }
 }
 
-float PeakLimiter::softClip(float x) const noexcept
-{
-    const float y = x / clipCeiling;
-    const float k = std::clamp(y, -1.0f, 1.0f);
-    return (clipBlend * std::tanh(y) + clipBlend * k) * clipCeiling;
-}
-
 void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels) noexcept
 {
     const int n = buffer.getNumSamples();
@@ -88,7 +80,7 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
     // Overshoot in dB; only levels above the threshold need a logarithm. It is the library's
     // own log10: the envelope works in dB, where approximation errors would be amplified.
     const float thr = thresholdDb;
-    const float thrGain = thresholdGain;
+    const float thrGain = clipCeiling; // the threshold as a linear level
     float* over = overshoot.data();
     for (int i = 0; i < n; ++i)
     {

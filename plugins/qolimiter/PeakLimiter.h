@@ -2,11 +2,18 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace qo::plugins::qolimiter
 {
+
+// Linear gain of a level in dB, in single precision; 0 at or below -100 dB.
+inline float decibelsToGain(float db)
+{
+    return db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
+}
 
 // Feed-forward look-ahead limiter on the linked stereo level in dB: window maximum of the
 // overshoot, instant attack, exponential release, two moving averages, delayed signal,
@@ -19,13 +26,10 @@ public:
     void reset();
 
     int getLookahead() const { return lookahead; }
-    int getAverageLength() const { return averageLength; }
 
     void setThresholdDb(float db);
     float getThresholdDb() const { return thresholdDb; }
-    float getClipCeiling() const { return clipCeiling; }
     void setReleaseMs(float releaseMs);
-    float getReleaseCoeff() const { return releaseCoeff; }
 
     // max(|left|, |right|) of every sample into `levels` (channel 0 twice for mono).
     static void linkedLevels(const juce::AudioBuffer<float>& buffer, float* levels) noexcept;
@@ -36,8 +40,6 @@ public:
     // Lowest gain in dB applied in the last call (at most 0).
     float getMinGainDb() const { return minGainDb; }
 
-    float softClip(float x) const noexcept;
-
 private:
     float computeGains(int n) noexcept;
     void delayAndClip(juce::AudioBuffer<float>& buffer) noexcept;
@@ -45,7 +47,6 @@ private:
     double sampleRate = 44100.0;
     int lookahead = 1;
     int averageLength = 1;
-    int maxBlock = 0;
 
     // Monotonic queue: the maximum overshoot of the last `lookahead` samples.
     std::vector<float> queueValues;
@@ -64,7 +65,6 @@ private:
     std::vector<float> overshoot, gainDb, gain;
 
     float thresholdDb = 0.0f;
-    float thresholdGain = 1.0f;
     float releaseCoeff = 0.0f;
     float envelopeDb = 0.0f;
     float minGainDb = 0.0f;

@@ -43,11 +43,6 @@ Processor::~Processor() = default;
 
 namespace
 {
-float dbToGain(float db)
-{
-    return db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
-}
-
 // A non-finite sample would stay in the envelope and the averages for good; it counts as silence.
 void zeroNonFinite(juce::AudioBuffer<float>& buffer) noexcept
 {
@@ -62,9 +57,8 @@ void zeroNonFinite(juce::AudioBuffer<float>& buffer) noexcept
 
 void Processor::prepare(double fs, int maxChunkLength)
 {
-    sampleRate = fs;
     inputGain.reset(fs, smoothingSeconds);
-    inputGain.setCurrentAndTargetValue(dbToGain(inGain->load()));
+    inputGain.setCurrentAndTargetValue(decibelsToGain(inGain->load()));
     limiter.prepare(fs, lookaheadMs, maxChunkLength);
     limiter.setThresholdDb(ceiling->load());
     limiter.setReleaseMs(release->load());
@@ -76,7 +70,7 @@ void Processor::prepare(double fs, int maxChunkLength)
 
 void Processor::applyInputGain(juce::AudioBuffer<float>& buffer) noexcept
 {
-    inputGain.setTargetValue(dbToGain(inGain->load()));
+    inputGain.setTargetValue(decibelsToGain(inGain->load()));
     const int channels = juce::jmin(2, buffer.getNumChannels());
     if (inputGain.isSmoothing())
     {

@@ -46,7 +46,6 @@ public:
 private:
     void applyInputGain(juce::AudioBuffer<float>& buffer) noexcept;
 
-    double sampleRate = 44100.0;
     juce::SmoothedValue<float> inputGain;
     PeakLimiter limiter;
     TruePeakEstimator truePeakEstimator;

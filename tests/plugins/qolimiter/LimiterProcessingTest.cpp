@@ -73,14 +73,16 @@ TEST_P(MatchesReference, EverySampleWithinTolerance)
 
 INSTANTIATE_TEST_SUITE_P(
     Limiter, MatchesReference,
-    ::testing::Values(Case{"defaults", 48000, 512, 2, {}, {}},
-                      Case{"truePeakOff", 44100, 256, 2, {0, -1, 100, false}, {0, -1, 100, false}},
-                      Case{"loudFastRelease", 48000, 64, 2, {12, -0.3f, 10, true}, {24, -0.3f, 10, true}},
-                      Case{"slowDeepCeiling", 96000, 1024, 2, {6, -24, 1000, true}, {6, -12, 300, false}},
-                      Case{"mono", 48000, 480, 1, {3, -2, 150, true}, {8, -1, 60, true}},
-                      Case{"gainRampAndBypass", 48000, 128, 2, {0, -1, 100, true}, {10, -1, 100, true, true}},
-                      Case{"singleSampleBlocks", 22050, 1, 2, {4, -0.5f, 40, true}, {2, -0.5f, 40, false}},
-                      Case{"highRate", 192000, 4096, 2, {18, -0.5f, 100, true}, {18, -0.5f, 25, true}}),
+    ::testing::Values(
+        Case{"defaults", 48000, 512, 2, {}, {}},
+        Case{"truePeakOff", 44100, 256, 2, {0, -1, 100, false}, {0, -1, 100, false}},
+        Case{"loudFastRelease", 48000, 64, 2, {12, -0.3f, 10, true}, {24, -0.3f, 10, true}},
+        Case{"slowDeepCeiling", 96000, 1024, 2, {6, -24, 1000, true}, {6, -12, 300, false}},
+        Case{"mono", 48000, 480, 1, {3, -2, 150, true}, {8, -1, 60, true}},
+        Case{"gainRampAndBypass", 48000, 128, 2, {0, -1, 100, true}, {10, -1, 100, true, true}},
+        Case{"shortBlocksIntoBypass", 48000, 32, 2, {6, -1, 100, true}, {6, -1, 100, true, true}},
+        Case{"singleSampleBlocks", 22050, 1, 2, {4, -0.5f, 40, true}, {2, -0.5f, 40, false}},
+        Case{"highRate", 192000, 4096, 2, {18, -0.5f, 100, true}, {18, -0.5f, 25, true}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LimiterProcessing, LatencyIsTheLookAheadBypassedOrNot)
