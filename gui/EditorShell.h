@@ -70,6 +70,7 @@ public:
 
     i18n::Lang getLanguage() const { return language; }
     Face* getFace() const { return face; }
+    const Theme& getTheme() const { return theme; }
     juce::Component& getContent() { return content; }
     PresetPanel& getPresetPanel() { return presetPanel; }
     TooltipLayer& getTooltipLayer() { return tooltipLayer; }

@@ -1,5 +1,7 @@
 #include "gui/ValueChip.h"
 
+#include "gui/BaselineText.h"
+
 #include "gui/qo_JuceCompat.h"
 #include "gui/qo_Typography.h"
 
@@ -9,7 +11,6 @@ namespace qo::gui
 namespace
 {
 
-const juce::String typographicMinus = juce::String::charToString(static_cast<juce::juce_wchar>(0x2212));
 
 float legalValueFor(juce::RangedAudioParameter& parameter, float normalised)
 {
@@ -65,7 +66,7 @@ juce::String ValueChip::displayText() const
 
 juce::String ValueChip::sanitiseTypedText(const juce::String& text)
 {
-    return text.replace(typographicMinus, "-").replace(",", ".").trim();
+    return text.replace(BaselineText::minusSign, "-").replace(",", ".").trim();
 }
 
 void ValueChip::paint(juce::Graphics& g)
@@ -82,24 +83,10 @@ void ValueChip::paintPlate(juce::Graphics& g)
 {
     auto text = displayText();
     if (style.typographicMinus)
-        text = text.replace("-", typographicMinus);
-
-    auto font = style.font;
-    float w = compat::stringWidth(font, text);
-    if (style.maxWidth > 0.0f && w > style.maxWidth && w > 0.0f)
-    {
-        // Shrink rather than clip: a long value must stay readable in full.
-        font.setHeight(font.getHeight() * style.maxWidth / w);
-        w = compat::stringWidth(font, text);
-    }
-
-    const float x = style.centreOnAnchor ? style.anchor.x - w * 0.5f : style.anchor.x;
-    juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText(font, text, x, style.anchor.y, 1.0e10f, false);
-    juce::Path path;
-    glyphs.createPath(path);
-    g.setColour(style.ink);
-    g.fillPath(path);
+        text = BaselineText::withMinusSign(text);
+    // Shrink rather than clip: a long value must stay readable in full.
+    BaselineText::draw(g, text, style.font, style.ink, style.anchor,
+                       style.centreOnAnchor ? BaselineText::Align::centre : BaselineText::Align::left, style.maxWidth);
 }
 
 void ValueChip::paintPlain(juce::Graphics& g)
@@ -111,7 +98,7 @@ void ValueChip::paintPlain(juce::Graphics& g)
     g.drawRoundedRectangle(area, theme.radiusSmall, 1.0f);
     g.setColour(isEnabled() ? theme.text : theme.textMuted);
     g.setFont(bodyFont(juce::jmin(12.0f, static_cast<float>(getHeight()) * 0.7f)));
-    g.drawText(displayText().replace("-", typographicMinus), getLocalBounds(), juce::Justification::centred,
+    g.drawText(BaselineText::withMinusSign(displayText()), getLocalBounds(), juce::Justification::centred,
                true);
 }
 

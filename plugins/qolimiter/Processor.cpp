@@ -1,5 +1,7 @@
 #include "plugins/qolimiter/Processor.h"
 
+#include "plugins/qolimiter/Editor.h"
+
 #include "core/ParameterFactory.h"
 #include "gui/EditorShell.h"
 #include "gui/Theme.h"
@@ -126,8 +128,7 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    // The limiter's own front panel builds on this shell; until then the shell opens with its plain face.
-    return new qo::gui::EditorShell(*this, qo::gui::makeLimiterTheme(), editorWidth, editorHeight);
+    return new Editor(*this);
 }
 
 } // namespace qo::plugins::qolimiter

@@ -284,11 +284,9 @@ TEST_F(EditorShellTest, ReportsOpenAndCloseAndPinsTheTypefaces)
     EXPECT_NE(processor.sharedTypefaces, nullptr);
 }
 
-TEST_F(EditorShellTest, ProcessorCreatesTheShellAndItRendersScaled)
+TEST_F(EditorShellTest, PlainShellRendersScaled)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    auto* shell = dynamic_cast<EditorShell*>(editor.get());
-    ASSERT_NE(shell, nullptr);
+    auto shell = std::make_unique<EditorShell>(processor, makeLimiterTheme(), 560, 480);
     const auto image = qo::test::render(*shell);
     EXPECT_EQ(image.getPixelAt(300, 300), makeLimiterTheme().surface);
     qo::test::savePng(

@@ -1,0 +1,256 @@
+#include "gui/porzellan/Front.h"
+
+#include "gui/Toggle.h"
+#include "gui/porzellan/KnobPainter.h"
+
+// Resources are embedded by the plug-in that uses the panel, under their file names.
+namespace BinaryData
+{
+const char* getNamedResource(const char* resourceNameUTF8, int& dataSizeInBytes);
+}
+
+namespace qo::gui::porzellan
+{
+
+namespace
+{
+juce::Rectangle<int> enclosing(juce::Rectangle<float> r)
+{
+    return r.getSmallestIntegerContainer();
+}
+
+juce::Image cachedImage(const char* resource)
+{
+    int size = 0;
+    const char* data = BinaryData::getNamedResource(resource, size);
+    // Through the image cache, so a reopened editor reuses the decoded picture.
+    return data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
+}
+} // namespace
+
+Front::Data Front::Data::load()
+{
+    Data data;
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    data.plate0 = cachedImage("plate0_jpg");
+    data.plate1 = cachedImage("plate1_jpg");
+    int size = 0;
+    if (const char* text = BinaryData::getNamedResource("layout_json", size))
+        data.layout = Layout::parse(juce::String::fromUTF8(text, size), &data.error);
+    else
+        data.error = "layout.json not embedded";
+    const auto& l = data.layout;
+    if (data.error.isEmpty() && (!(l.design.x > 0 && l.design.y > 0 && l.base.x > 0 && l.base.y > 0) ||
+                                 !data.plate0.isValid() || !data.plate1.isValid()))
+        data.error = "plate0.jpg / plate1.jpg not embedded";
+    data.loadMs = juce::Time::getMillisecondCounterHiRes() - start;
+    return data;
+}
+
+Front::Front(qo::gui::EditorShell& s, qo::core::ProcessorBase& p, Data data)
+    : shell(s), processor(p), layout(std::move(data.layout)), error(data.error), loadMs(data.loadMs),
+      plate(data.plate0, data.plate1, layout.design), invisibleLookAndFeel(s.getTheme())
+{
+    plate.onRescaled = [this] { shell.repaint(); };
+    shell.setFace(&plate);
+
+    shell.scrim.colour = juce::Colour(0x4C3E6B5Eu);
+    shell.scrim.repaint();
+    if (shell.corner != nullptr)
+    {
+        shell.corner->showGrip = false;
+        shell.corner->repaint();
+    }
+
+    setupHeader();
+
+    const auto power = hitArea(layout.power) - shell.footer.getPosition().toFloat();
+    shell.footer.useSkin(enclosing(power));
+
+    registerStateBoxes();
+    timerCallback();
+    startTimer(33);
+}
+
+Front::~Front()
+{
+    stopTimer();
+    plate.onRescaled = nullptr;
+    shell.setFace(nullptr);
+    shell.header.setPresetSkin(nullptr);
+    for (auto& toggle : toggles)
+        toggle->setLookAndFeel(nullptr);
+}
+
+juce::Rectangle<float> Front::hitArea(const Layout::Item& item) const
+{
+    const bool hitUsable = item.hit.getWidth() > 0.0f && item.hit.getHeight() > 0.0f;
+    return layout.toBase(hitUsable ? item.hit : item.box);
+}
+
+void Front::setupHeader()
+{
+    const auto rect = [this](const Layout::Item& item) { return enclosing(hitArea(item)); };
+    const auto prev = rect(layout.prev), next = rect(layout.next), preset = rect(layout.preset);
+    const int left = std::max(preset.getX(), prev.getRight());
+    const int right = std::min(preset.getRight(), next.getX());
+    const juce::Rectangle<int> presetArea(std::min(left, right), preset.getY(),
+                                          right - left >= 1 ? right - left : 0, preset.getHeight());
+
+    shell.header.useSkin({prev, next, presetArea, rect(layout.a), rect(layout.b), rect(layout.undo),
+                          rect(layout.redo), rect(layout.help), rect(layout.settings)},
+                         std::make_unique<qo::gui::InvisibleButtonLookAndFeel>(shell.getTheme()));
+
+    const float scale = layout.uniformScale();
+    const auto spec = layout.font(layout.preset.font.isEmpty() ? "preset" : layout.preset.font);
+    presetSkin = std::make_unique<PresetTextSkin>(
+        &shell.header, layout.toBase(layout.preset.textCenter), layout.preset.maxTextW * scale,
+        qo::gui::fontForWeight(spec.weight, spec.px * scale),
+        layout.colour(layout.preset.color.isEmpty() ? "ink" : layout.preset.color));
+    shell.header.setPresetSkin(presetSkin.get());
+}
+
+void Front::addBinding(const juce::String& name, std::function<bool()> isOn)
+{
+    for (auto& binding : bindings)
+        if (binding.name == name)
+        {
+            binding.isOn = std::move(isOn);
+            return;
+        }
+    bindings.push_back({name, std::move(isOn)});
+}
+
+void Front::registerStateBoxes()
+{
+    for (const auto* item : {&layout.a, &layout.b, &layout.undo, &layout.redo, &layout.help})
+        if (item->hasStateBox)
+            plate.setStateBox(item->id, item->stateBox);
+    if (layout.power.hasStateBox)
+        plate.setStateBox("power", layout.power.stateBox);
+    for (const auto& item : layout.footerItems)
+        if (item.hasStateBox)
+            plate.setStateBox(item.id, item.stateBox);
+
+    auto& state = processor.getStateManager();
+    addBinding("a", [&state] { return state.getCurrentSlot() == 0; });
+    addBinding("b", [&state] { return state.getCurrentSlot() == 1; });
+    addBinding("undo", [&state] { return state.getUndoManager().canUndo(); });
+    addBinding("redo", [&state] { return state.getUndoManager().canRedo(); });
+    addBinding("help", [this] { return shell.getTooltipLayer().isHelpMode(); });
+    if (auto* bypass = processor.getBypassParameter())
+        addBinding("power", [bypass] { return bypass->getValue() < 0.5f; });
+}
+
+void Front::timerCallback()
+{
+    bool undoOrRedoChanged = false;
+    const float sx = layout.design.x > 0 ? (float)shell.getWidth() / layout.design.x : 0.0f;
+    const float sy = layout.design.y > 0 ? (float)shell.getHeight() / layout.design.y : 0.0f;
+    for (const auto& binding : bindings)
+    {
+        const bool on = binding.isOn();
+        auto* box = plate.findStateBox(binding.name);
+        if (box == nullptr || box->on == on)
+            continue;
+        box->on = on;
+        const auto& r = box->designRect;
+        shell.repaint(
+            enclosing({r.getX() * sx, r.getY() * sy, r.getWidth() * sx, r.getHeight() * sy}).expanded(2));
+        undoOrRedoChanged |= binding.name == "undo" || binding.name == "redo";
+    }
+    if (undoOrRedoChanged)
+        shell.header.refreshPresetName();
+}
+
+qo::gui::Knob& Front::addKnob(const juce::String& paramId, const juce::String& label,
+                              const juce::String& tooltipKey, const juce::String& layoutId)
+{
+    const auto name = layoutId.isNotEmpty() ? layoutId : paramId;
+    Layout::KnobSpec spec;
+    spec.arcR = 0.0f;
+    bool found = false;
+    for (const auto& k : layout.knobs)
+        if (k.id == name)
+        {
+            spec = k;
+            found = true;
+            break;
+        }
+    if (!found)
+        layout.noteMissing("knob " + name);
+
+    auto knob = std::make_unique<qo::gui::Knob>(processor.getStateManager(), paramId, label, shell.getTheme(),
+                                                spec.bipolar, tooltipKey, qo::gui::Knob::Size::medium);
+    knob->setComponentID(paramId);
+
+    const float scale = layout.uniformScale();
+    const auto centre = layout.toBase(spec.center);
+    const float r = spec.hitR * scale;
+    const juce::Rectangle<float> square(centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
+    const auto valueBox = layout.toBase(juce::Rectangle<float>(
+        spec.valueCenter.x - spec.hitR, spec.valueCenter.y - 16.0f, 2.0f * spec.hitR, 23.0f));
+    juce::Rectangle<float> bounds = square.isEmpty()     ? valueBox
+                                    : valueBox.isEmpty() ? square
+                                                         : square.getUnion(valueBox);
+    const auto bodyPos = shell.body.getPosition().toFloat();
+    knob->setBounds(enclosing(bounds - bodyPos));
+
+    const auto knobPos = knob->getPosition().toFloat() + bodyPos;
+    knob->setSkinGeometry(enclosing(square - knobPos), enclosing(valueBox - knobPos), centre - knobPos, r);
+
+    auto painter = std::make_shared<KnobPainter>(layout, spec, centre - knobPos);
+    knob->setPaintOverride([painter](juce::Graphics& g, float value) { painter->paint(g, value); });
+
+    if (auto* chip = knob->getValueChip())
+    {
+        const auto fontSpec = layout.font("value");
+        qo::gui::ValueChip::SkinStyle style;
+        style.anchor = layout.toBase(spec.valueCenter) - knobPos - chip->getPosition().toFloat();
+        style.centreOnAnchor = true;
+        style.font = qo::gui::fontForWeight(fontSpec.weight, fontSpec.px * scale);
+        style.ink = layout.colour("ink");
+        style.maxWidth = valueBox.getWidth();
+        style.typographicMinus = true;
+        chip->setSkinStyle(style);
+    }
+
+    shell.body.addAndMakeVisible(*knob);
+    knobs.push_back(std::move(knob));
+    return *knobs.back();
+}
+
+juce::Button& Front::addFooterToggle(const juce::String& paramId, const juce::String& tooltipKey)
+{
+    Layout::Item item;
+    bool found = false;
+    for (const auto& candidate : layout.footerItems)
+        if (candidate.id == paramId)
+        {
+            item = candidate;
+            found = true;
+            break;
+        }
+    if (!found)
+        layout.noteMissing("footer item " + paramId);
+
+    auto toggle = std::make_unique<qo::gui::Toggle>(processor.getStateManager(), paramId,
+                                                    item.text.isNotEmpty() ? item.text : paramId, tooltipKey);
+    toggle->setLookAndFeel(&invisibleLookAndFeel);
+    toggle->setBounds(enclosing(hitArea(item) - shell.footer.getPosition().toFloat()));
+    shell.footer.addAndMakeVisible(*toggle);
+
+    if (auto* raw = processor.getStateManager().getApvts().getRawParameterValue(paramId))
+        addBinding(item.id, [raw] { return raw->load() > 0.5f; });
+
+    toggles.push_back(std::move(toggle));
+    return *toggles.back();
+}
+
+void Front::placeWindow(WindowView& view)
+{
+    view.place(shell.body.getPosition().toFloat(), {0, 0, shell.body.getWidth(), shell.body.getHeight()});
+    shell.body.addAndMakeVisible(view);
+}
+
+} // namespace qo::gui::porzellan

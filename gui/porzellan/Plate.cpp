@@ -1,0 +1,223 @@
+#include "gui/porzellan/Plate.h"
+
+#include "gui/porzellan/ImageOps.h"
+
+#include <cmath>
+
+namespace qo::gui::porzellan
+{
+
+namespace
+{
+constexpr juce::uint32 placeholderColour = 0xFFB9E3D4;
+constexpr juce::uint32 settleMs = 250;
+constexpr int firstRebuildDelayMs = 260;
+constexpr juce::uint32 quietMs = 240;
+constexpr int recheckMs = 120;
+
+int roundHalfEven(float v)
+{
+    return (int)std::nearbyint(v);
+}
+} // namespace
+
+Plate::Plate(const juce::Image& p0, const juce::Image& p1, juce::Point<float> design)
+    : designSize(design), plate0(ImageOps::softwareRgbCopy(p0)), plate1(ImageOps::softwareRgbCopy(p1))
+{
+    if (plate0.isValid() && plate1.isValid() && plate0.getBounds() != plate1.getBounds())
+        plate1 = ImageOps::resampledCopy(plate1, plate0.getWidth(), plate0.getHeight());
+    if (plate0.isValid())
+        composite = plate0.createCopy();
+}
+
+Plate::~Plate()
+{
+    stopTimer();
+}
+
+juce::Rectangle<int> Plate::pixelRectFor(juce::Rectangle<float> r) const
+{
+    if (!plate0.isValid() || designSize.x <= 0.0f || designSize.y <= 0.0f)
+        return {};
+    const float s = (float)plate0.getWidth() / designSize.x;
+    const float t = (float)plate0.getHeight() / designSize.y;
+    const int x0 = std::max(0, roundHalfEven(r.getX() * s));
+    const int right = std::min(plate0.getWidth(), roundHalfEven((r.getX() + r.getWidth()) * s));
+    const int y0 = std::max(0, roundHalfEven(r.getY() * t));
+    const int bottom = std::min(plate0.getHeight(), roundHalfEven((r.getY() + r.getHeight()) * t));
+    if (right - x0 < 0 || bottom - y0 < 0)
+        return {};
+    return {x0, y0, right - x0, bottom - y0};
+}
+
+void Plate::setStateBox(const juce::String& name, juce::Rectangle<float> designRect)
+{
+    if (auto* box = findStateBox(name))
+    {
+        box->designRect = designRect;
+        box->pixelRect = pixelRectFor(designRect);
+        box->shown = !box->on;
+        return;
+    }
+    stateBoxes.push_back({name, designRect, pixelRectFor(designRect), false, false});
+}
+
+Plate::StateBox* Plate::findStateBox(const juce::String& name)
+{
+    for (auto& box : stateBoxes)
+        if (box.name == name)
+            return &box;
+    return nullptr;
+}
+
+void Plate::updateStateBoxes()
+{
+    if (!plate0.isValid() || !plate1.isValid())
+        return;
+
+    for (auto& box : stateBoxes)
+    {
+        const auto& r = box.pixelRect;
+        if (box.on == box.shown || r.getWidth() < 1 || r.getHeight() < 1)
+        {
+            box.shown = box.on;
+            continue;
+        }
+        ImageOps::copyRegion(box.on ? plate1 : plate0, composite, r);
+        box.shown = box.on;
+
+        for (auto& entry : cache)
+        {
+            if (!entry.scaled.isValid())
+                continue;
+            if (entry.scaled.getBounds() == composite.getBounds())
+            {
+                ImageOps::copyRegion(composite, entry.scaled, r);
+            }
+            else
+            {
+                // Only the block the filter's support reaches from the changed pixels.
+                const double bx = (double)composite.getWidth() / entry.width;
+                const double by = (double)composite.getHeight() / entry.height;
+                const double wx = 3.0 * std::max(bx, 1.0), wy = 3.0 * std::max(by, 1.0);
+                const int x0 = std::max(0, (int)std::floor((r.getX() - wx) / bx - 0.5) - 1);
+                const int x1 = std::min(entry.width, (int)std::ceil((r.getRight() + wx) / bx - 0.5) + 2);
+                const int y0 = std::max(0, (int)std::floor((r.getY() - wy) / by - 0.5) - 1);
+                const int y1 = std::min(entry.height, (int)std::ceil((r.getBottom() + wy) / by - 0.5) + 2);
+                ImageOps::resampleLanczos3(composite, entry.scaled, {x0, y0, x1 - x0, y1 - y0});
+            }
+            entry.native = {};
+        }
+    }
+
+    for (auto& entry : cache)
+        if (entry.scaled.isValid() && !entry.native.isValid())
+            entry.native = juce::NativeImageType().convert(entry.scaled);
+}
+
+Plate::CacheEntry& Plate::buildEntry(int width, int height)
+{
+    for (auto& entry : cache)
+        if (entry.scaled.isValid() && entry.width == width && entry.height == height)
+            return entry;
+
+    CacheEntry* target = nullptr;
+    for (auto& entry : cache)
+        if (!entry.scaled.isValid())
+        {
+            target = &entry;
+            break;
+        }
+    if (target == nullptr)
+        target = cache[0].stamp <= cache[1].stamp ? &cache[0] : &cache[1];
+
+    target->width = width;
+    target->height = height;
+    if (!composite.isValid())
+    {
+        target->scaled = juce::Image(juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+        target->scaled.clear(target->scaled.getBounds(), juce::Colour(placeholderColour));
+    }
+    else if (composite.getWidth() == width && composite.getHeight() == height)
+    {
+        target->scaled = composite.createCopy();
+    }
+    else
+    {
+        target->scaled = ImageOps::resampledCopy(composite, width, height);
+        ++buildCount;
+    }
+    target->native = juce::NativeImageType().convert(target->scaled);
+    target->stamp = ++stampCounter;
+    return *target;
+}
+
+void Plate::drawEntry(juce::Graphics& g, CacheEntry& entry, juce::Rectangle<int> area, float scale)
+{
+    entry.stamp = ++stampCounter;
+    g.drawImageTransformed(
+        entry.native,
+        juce::AffineTransform::scale(1.0f / scale).translated((float)area.getX(), (float)area.getY()));
+}
+
+void Plate::paint(juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const float s = juce::jlimit(0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const int w = std::max(1, juce::roundToInt((float)area.getWidth() * s));
+    const int h = std::max(1, juce::roundToInt((float)area.getHeight() * s));
+
+    updateStateBoxes();
+    g.setOpacity(1.0f);
+
+    for (auto& entry : cache)
+        if (entry.scaled.isValid() && entry.width == w && entry.height == h)
+        {
+            drawEntry(g, entry, area, s);
+            return;
+        }
+
+    const auto now = clock();
+    if (area.getWidth() != lastAreaWidth || area.getHeight() != lastAreaHeight)
+    {
+        lastAreaWidth = area.getWidth();
+        lastAreaHeight = area.getHeight();
+        lastAreaChangeMs = now;
+    }
+
+    const CacheEntry* newest = nullptr;
+    for (const auto& entry : cache)
+        if (entry.scaled.isValid() && (newest == nullptr || entry.stamp > newest->stamp))
+            newest = &entry;
+
+    if (now - lastAreaChangeMs < settleMs && newest != nullptr)
+    {
+        // While the window is being resized, stretch what we have and build the sharp image later.
+        g.setImageResamplingQuality(juce::Graphics::mediumResamplingQuality);
+        g.drawImage(newest->native, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+        pendingWidth = w;
+        pendingHeight = h;
+        startTimer(firstRebuildDelayMs);
+        return;
+    }
+
+    drawEntry(g, buildEntry(w, h), area, s);
+}
+
+void Plate::timerCallback()
+{
+    stopTimer();
+    if (clock() - lastAreaChangeMs < quietMs)
+    {
+        startTimer(recheckMs);
+        return;
+    }
+    if (pendingWidth >= 1 && pendingHeight >= 1)
+    {
+        buildEntry(pendingWidth, pendingHeight);
+        pendingWidth = pendingHeight = 0;
+        if (onRescaled)
+            onRescaled();
+    }
+}
+
+} // namespace qo::gui::porzellan

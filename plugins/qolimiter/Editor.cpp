@@ -1,0 +1,35 @@
+#include "plugins/qolimiter/Editor.h"
+
+#include "gui/porzellan/GainReductionView.h"
+#include "gui/porzellan/LevelMetersView.h"
+#include "plugins/qolimiter/Processor.h"
+
+namespace qo::plugins::qolimiter
+{
+
+using qo::gui::porzellan::Front;
+using qo::gui::porzellan::GainReductionView;
+using qo::gui::porzellan::LevelMetersView;
+
+Editor::Editor(Processor& limiter)
+    : EditorShell(limiter, qo::gui::makeLimiterTheme(), 560, 480),
+      front(*this, limiter, Front::Data::load())
+{
+    auto& gr = front.addWindow<GainReductionView>("gr", limiter.gainReduction);
+    gr.getProperties().set(
+        "qoTooltip",
+        "Pegelreduktion (Gain Reduction) in dB, Skala 0 bis -24 dB (Klick: Max-Anzeige zuruecksetzen)");
+
+    auto& meters = front.addWindow<LevelMetersView>("meters", &limiter.inputLevels, &limiter.outputLevels);
+    meters.setZoneTooltips("Eingangspegel (Klick: Clip-Anzeige zuruecksetzen)",
+                           "Ausgangspegel (Klick: Clip-Anzeige zuruecksetzen)");
+
+    front.addKnob("inGain", "gain", "Gain: Eingangspegel 0 bis +24 dB", "inGain");
+    front.addKnob("ceiling", "ceiling", "Ceiling: maximaler Ausgangspegel -24 bis -0.1 dB", "ceiling");
+    front.addKnob("release", "release", "Release: Erholzeit 10 bis 1000 ms", "release");
+    front.addFooterToggle("truePeak", "True Peak: adaptiver Inter-Sample-Sicherheitsabstand (dBTP)");
+}
+
+Editor::~Editor() = default;
+
+} // namespace qo::plugins::qolimiter
