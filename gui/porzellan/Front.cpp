@@ -241,7 +241,10 @@ juce::Button& Front::addFooterToggle(const juce::String& paramId, const juce::St
     shell.footer.addAndMakeVisible(*toggle);
 
     if (auto* raw = processor.getStateManager().getApvts().getRawParameterValue(paramId))
+    {
         addBinding(item.id, [raw] { return raw->load() > 0.5f; });
+        timerCallback(); // so the lamp is right from the first paint
+    }
 
     toggles.push_back(std::move(toggle));
     return *toggles.back();

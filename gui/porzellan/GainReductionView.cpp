@@ -47,24 +47,25 @@ void GainReductionView::timerCallback()
     accumulator += dt;
     value = std::min(value + releaseDbPerS * dt, newest);
 
-    bool pushed = false;
+    int pushed = 0;
     const int n = (int)history.size();
     while (period <= accumulator)
     {
         accumulator -= period;
         history[(size_t)writeIndex] = value;
         writeIndex = (writeIndex + 1) % n;
-        pushed = true;
+        ++pushed;
     }
 
+    // Counted in points, so the view goes quiet once the whole history has scrolled idle.
     if (value < -0.05f)
         idleCount = 0;
-    else if (pushed)
-        ++idleCount;
+    else
+        idleCount = std::min(idleCount + pushed, 1000000);
 
     const float deepest = source != nullptr ? source[1].load() : 0.0f;
     const bool quiet = std::abs(value - lastValue) <= 0.05f && std::abs(deepest - lastDeepest) <= 0.05f &&
-                       (!pushed || idleCount > n);
+                       (pushed == 0 || idleCount > n);
     if (!quiet)
     {
         lastDeepest = deepest;
