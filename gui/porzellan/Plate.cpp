@@ -162,6 +162,7 @@ void Plate::drawEntry(juce::Graphics& g, CacheEntry& entry, juce::Rectangle<int>
 
 void Plate::paint(juce::Graphics& g, juce::Rectangle<int> area)
 {
+    ++paintCount;
     const float s = juce::jlimit(0.25f, 8.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
     const int w = std::max(1, juce::roundToInt((float)area.getWidth() * s));
     const int h = std::max(1, juce::roundToInt((float)area.getHeight() * s));

@@ -48,6 +48,7 @@ public:
     const std::array<CacheEntry, 2>& getCache() const { return cache; }
     // How many cache entries have been resampled (for tests and benchmarks).
     int getBuildCount() const { return buildCount; }
+    int getPaintCount() const { return paintCount; }
 
 private:
     juce::Rectangle<int> pixelRectFor(juce::Rectangle<float> designRect) const;
@@ -64,6 +65,7 @@ private:
     juce::uint32 lastAreaChangeMs = 0;
     int pendingWidth = 0, pendingHeight = 0;
     int buildCount = 0;
+    int paintCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Plate)
 };

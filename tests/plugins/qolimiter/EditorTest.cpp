@@ -157,3 +157,25 @@ TEST_F(EditorTest, ReopeningReusesTheDecodedPlates)
     editor = std::make_unique<Editor>(processor);
     EXPECT_NE(qo::test::countVisiblePixels(qo::test::render(*editor)), 0);
 }
+
+TEST_F(EditorTest, OpenEditorPaintsNothingOnSilence)
+{
+    processor.prepareToPlay(48000.0, 512);
+    qo::test::DesktopHost window(*editor);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    const auto runSilence = [&](int milliseconds) {
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
+        {
+            buffer.clear();
+            processor.processBlock(buffer, midi);
+            qo::test::pumpMessages(10);
+        }
+    };
+    runSilence(300); // first paints and the lamps settle
+    const int settled = editor->getFront().getPlate().getPaintCount();
+    EXPECT_GT(settled, 0);
+    runSilence(1000);
+    EXPECT_EQ(editor->getFront().getPlate().getPaintCount(), settled);
+    processor.releaseResources();
+}
