@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the tools need, when any is missing.
 set -eu
 PACKAGES="juce-modules-source cmake g++ pkg-config make ccache libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth xfonts-base libebur128-dev libflac-dev fonts-inter"
+xvfb xauth xfonts-base libx11-dev libxtst-dev libebur128-dev libflac-dev fonts-inter"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

@@ -1,0 +1,152 @@
+#include "HostedPlugin.h"
+#include "ScreenGrab.h"
+
+#include <gtest/gtest.h>
+
+using namespace qo::tests::host;
+
+namespace
+{
+void pump(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// A design rectangle of the panel (701 x 601 design pixels) in an editor of the given size.
+juce::Rectangle<int> onEditor(juce::Rectangle<float> design, juce::Component& editor)
+{
+    const float sx = (float)editor.getWidth() / 701.0f, sy = (float)editor.getHeight() / 601.0f;
+    return juce::Rectangle<float>(design.getX() * sx, design.getY() * sy, design.getWidth() * sx,
+                                  design.getHeight() * sy)
+        .getSmallestIntegerContainer();
+}
+
+struct HostedPanel : ::testing::Test
+{
+    HostedPlugin plugin{Format::vst3};
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    void SetUp() override
+    {
+        juce::String error;
+        instance = plugin.createInstance(error);
+        ASSERT_NE(instance, nullptr) << error;
+        instance->prepareToPlay(48000.0, 512);
+        editor.reset(instance->createEditorIfNeeded());
+        ASSERT_NE(editor, nullptr);
+        editor->setTopLeftPosition(0, 0);
+        editor->addToDesktop(0);
+        ASSERT_NE(editor->getPeer(), nullptr) << "no display: run the host tests under xvfb-run";
+        editor->setVisible(true);
+        settle();
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        editor.reset();
+        pump(50);
+        if (instance != nullptr)
+            instance->releaseResources();
+    }
+
+    // Host blocks and message loop turns, as a running DAW gives them; long enough for the lamp
+    // timer, the deferred sharp rescale and the parameter updates to arrive.
+    void settle(int milliseconds = 700)
+    {
+        for (int t = 0; t < milliseconds; t += 20)
+        {
+            processSilence(*instance, 2, 512);
+            pump(20);
+        }
+    }
+
+    juce::AudioProcessorParameter& parameter(const char* name)
+    {
+        auto* p = findParameter(*instance, name);
+        EXPECT_NE(p, nullptr) << name;
+        return *p;
+    }
+};
+} // namespace
+
+TEST_F(HostedPanel, ShowsThePlateWithLampsAndKnobsAtEveryScale)
+{
+    const juce::Rectangle<float> truePeakLamp(300, 548, 100, 32), gainKnob(163, 359, 115, 115),
+        ceilingKnob(293, 359, 115, 115), panelPatch(100, 300, 40, 30);
+
+    for (const auto size : {juce::Point<int>(560, 480), juce::Point<int>(420, 360),
+                            juce::Point<int>(840, 720), juce::Point<int>(1120, 960)})
+    {
+        editor->setSize(size.x, size.y);
+        settle();
+        ASSERT_EQ(editor->getWidth(), size.x);
+        const auto before = grabWindow(*editor);
+        ASSERT_EQ(before.getWidth(), size.x);
+
+        // A pale mint panel.
+        const auto panel = before.getPixelAt(onEditor(panelPatch, *editor).getCentreX(),
+                                             onEditor(panelPatch, *editor).getCentreY());
+        EXPECT_GT(panel.getGreen(), panel.getRed()) << size.x;
+        EXPECT_GT(meanLuma(before, onEditor(panelPatch, *editor)), 150.0) << size.x;
+
+        // True peak off: its lamp goes dark and nothing else on the panel changes.
+        auto& truePeak = parameter("True Peak");
+        truePeak.setValueNotifyingHost(0.0f);
+        settle(300);
+        const auto dark = grabWindow(*editor);
+        EXPECT_LT(meanLuma(dark, onEditor(truePeakLamp, *editor)),
+                  meanLuma(before, onEditor(truePeakLamp, *editor)) - 3.0)
+            << size.x;
+        EXPECT_EQ(meanLuma(dark, onEditor(panelPatch, *editor)),
+                  meanLuma(before, onEditor(panelPatch, *editor)));
+
+        // The gain knob turns when the host moves its parameter; the ceiling knob stays.
+        auto& gain = parameter("Gain");
+        gain.setValueNotifyingHost(0.75f);
+        settle(300);
+        const auto turned = grabWindow(*editor);
+        EXPECT_NE(meanLuma(turned, onEditor(gainKnob, *editor)), meanLuma(dark, onEditor(gainKnob, *editor)));
+        EXPECT_EQ(meanLuma(turned, onEditor(ceilingKnob, *editor)),
+                  meanLuma(dark, onEditor(ceilingKnob, *editor)));
+
+        truePeak.setValueNotifyingHost(1.0f);
+        gain.setValueNotifyingHost(0.0f);
+        settle(300);
+    }
+}
+
+TEST_F(HostedPanel, HeaderButtonsWorkByMouse)
+{
+    const auto texts = [this]
+    {
+        juce::StringArray values;
+        for (auto* p : instance->getParameters())
+            values.add(p->getCurrentValueAsText());
+        return values.joinIntoString("|");
+    };
+    const auto defaults = texts();
+    const auto before = grabWindow(*editor);
+    // The next-preset arrow of the header, clicked where the panel shows it.
+    // From the opening state the first step lands on "Default"; the second on a mastering preset.
+    for (int i = 0; i < 2; ++i)
+    {
+        clickOnScreen(*editor, onEditor({390, 17, 28, 28}, *editor).getCentre());
+        settle(300);
+    }
+    const auto after = grabWindow(*editor);
+    // The name on the preset display changed, and so did the sound.
+    EXPECT_NE(meanLuma(after, onEditor({200, 20, 180, 24}, *editor)),
+              meanLuma(before, onEditor({200, 20, 180, 24}, *editor)));
+    EXPECT_NE(texts(), defaults);
+    EXPECT_EQ(parameter("Gain").getCurrentValueAsText(), "2.0 dB");
+
+    // The help button lights its lamp.
+    const juce::Rectangle<float> help(609, 18, 26, 26);
+    clickOnScreen(*editor, onEditor(help, *editor).getCentre());
+    settle(200);
+    EXPECT_GT(meanLuma(grabWindow(*editor), onEditor(help, *editor)),
+              meanLuma(after, onEditor(help, *editor)) + 3.0);
+}
