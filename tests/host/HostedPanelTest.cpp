@@ -150,3 +150,41 @@ TEST_F(HostedPanel, HeaderButtonsWorkByMouse)
     EXPECT_GT(meanLuma(grabWindow(*editor), onEditor(help, *editor)),
               meanLuma(after, onEditor(help, *editor)) + 3.0);
 }
+
+TEST_F(HostedPanel, SavesAUserPresetAndLoadsItBackByMouse)
+{
+    const auto file = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+                          .getChildFile("Qo Audio/QoLimiter/Presets/hostsaved.qopreset");
+    file.deleteFile();
+    parameter("Gain").setValueNotifyingHost(0.5f);
+    parameter("Release").setValueNotifyingHost(0.25f);
+    settle(200);
+    const auto savedRelease = parameter("Release").getCurrentValueAsText();
+    ASSERT_EQ(parameter("Gain").getCurrentValueAsText(), "12.0 dB");
+
+    // The preset display opens the panel; its name field and "save" button sit at its bottom.
+    clickOnScreen(*editor, onEditor({230, 20, 120, 24}, *editor).getCentre());
+    settle(200);
+    const float sx = (float)editor->getWidth() / 560.0f, sy = (float)editor->getHeight() / 480.0f;
+    const auto at = [&](float x, float y)
+    { return juce::Point<int>(juce::roundToInt(x * sx), juce::roundToInt(y * sy)); };
+    clickOnScreen(*editor, at(214, 297)); // name field
+    typeOnScreen("hostsaved");
+    clickOnScreen(*editor, at(319, 297)); // save
+    settle(300);
+    ASSERT_TRUE(file.existsAsFile());
+    const auto xml = juce::XmlDocument::parse(file);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_TRUE(file.loadFileAsString().contains("inGain"));
+
+    // Away to the first factory preset and back: the saved one is the last in the list.
+    clickOnScreen(*editor, onEditor({230, 20, 120, 24}, *editor).getCentre()); // close the panel
+    settle(200);
+    clickOnScreen(*editor, onEditor({390, 17, 28, 28}, *editor).getCentre()); // next wraps to "Default"
+    settle(300);
+    EXPECT_EQ(parameter("Gain").getCurrentValueAsText(), "0.0 dB");
+    clickOnScreen(*editor, onEditor({160, 17, 28, 28}, *editor).getCentre()); // previous: the saved preset
+    settle(300);
+    EXPECT_EQ(parameter("Gain").getCurrentValueAsText(), "12.0 dB");
+    EXPECT_EQ(parameter("Release").getCurrentValueAsText(), savedRelease);
+}

@@ -66,6 +66,22 @@ void clickOnScreen(juce::Component& onDesktop, juce::Point<int> local)
     step();
 }
 
+void typeOnScreen(const juce::String& text)
+{
+    Display connection;
+    if (connection.display == nullptr)
+        return;
+    for (auto character : text)
+    {
+        const char name[2] = {(char)character, 0};
+        const auto keycode = XKeysymToKeycode(connection.display, XStringToKeysym(name));
+        XTestFakeKeyEvent(connection.display, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(connection.display, keycode, False, CurrentTime);
+        XFlush(connection.display);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(30);
+    }
+}
+
 double meanLuma(const juce::Image& image, juce::Rectangle<int> area)
 {
     area = area.getIntersection(image.getBounds());

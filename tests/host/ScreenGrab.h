@@ -13,6 +13,9 @@ juce::Image grabWindow(juce::Component& onDesktop);
 // X server's test extension, so the event takes the same route as a real click.
 void clickOnScreen(juce::Component& onDesktop, juce::Point<int> local);
 
+// Types letters and digits on the keyboard of the X display, into whatever has the focus.
+void typeOnScreen(const juce::String& text);
+
 // Mean brightness (0..255) of an area of an image.
 double meanLuma(const juce::Image& image, juce::Rectangle<int> area);
 
