@@ -19,6 +19,18 @@ juce::Rectangle<int> enclosing(juce::Rectangle<float> r)
     return r.getSmallestIntegerContainer();
 }
 
+// The layout entry of that id, or the fallback with the miss noted in the layout.
+template <typename Entry>
+Entry findById(const std::vector<Entry>& entries, const juce::String& id, const Entry& fallback,
+               const char* kind, const Layout& layout)
+{
+    for (const auto& entry : entries)
+        if (entry.id == id)
+            return entry;
+    layout.noteMissing(kind + id);
+    return fallback;
+}
+
 juce::Image cachedImage(const char* resource)
 {
     int size = 0;
@@ -167,18 +179,9 @@ qo::gui::Knob& Front::addKnob(const juce::String& paramId, const juce::String& l
                               const juce::String& tooltipKey, const juce::String& layoutId)
 {
     const auto name = layoutId.isNotEmpty() ? layoutId : paramId;
-    Layout::KnobSpec spec;
-    spec.arcR = 0.0f;
-    bool found = false;
-    for (const auto& k : layout.knobs)
-        if (k.id == name)
-        {
-            spec = k;
-            found = true;
-            break;
-        }
-    if (!found)
-        layout.noteMissing("knob " + name);
+    Layout::KnobSpec fallback;
+    fallback.arcR = 0.0f;
+    const auto spec = findById(layout.knobs, name, fallback, "knob ", layout);
 
     auto knob = std::make_unique<qo::gui::Knob>(processor.getStateManager(), paramId, label, shell.getTheme(),
                                                 spec.bipolar, tooltipKey, qo::gui::Knob::Size::medium);
@@ -222,17 +225,7 @@ qo::gui::Knob& Front::addKnob(const juce::String& paramId, const juce::String& l
 
 juce::Button& Front::addFooterToggle(const juce::String& paramId, const juce::String& tooltipKey)
 {
-    Layout::Item item;
-    bool found = false;
-    for (const auto& candidate : layout.footerItems)
-        if (candidate.id == paramId)
-        {
-            item = candidate;
-            found = true;
-            break;
-        }
-    if (!found)
-        layout.noteMissing("footer item " + paramId);
+    const auto item = findById(layout.footerItems, paramId, Layout::Item{}, "footer item ", layout);
 
     auto toggle = std::make_unique<qo::gui::Toggle>(processor.getStateManager(), paramId,
                                                     item.text.isNotEmpty() ? item.text : paramId, tooltipKey);
