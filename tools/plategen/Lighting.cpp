@@ -114,15 +114,18 @@ void addBloom(ColourField& picture, const ColourField& emission, juce::Rectangle
     for (int y = 0; y < box.getHeight(); ++y)
         for (int x = 0; x < box.getWidth(); ++x)
             nearGlow.at(x, y) = emission.at(box.getX() + x, box.getY() + y);
-    ColourField farGlow = nearGlow;
+    ColourField farGlow = nearGlow, diffuse = nearGlow;
     nearGlow.blur(1.2f * ppu);
     farGlow.blur(3.2f * ppu);
+    // Light carried through the translucent porcelain around the lamp.
+    diffuse.blur(8.0f * ppu);
     const float margin = 2.5f * ppu;
     for (int y = 0; y < box.getHeight(); ++y)
         for (int x = 0; x < box.getWidth(); ++x)
         {
             const float weight = boxWindow(box, box.getX() + x, box.getY() + y, margin);
-            const Rgb light = (nearGlow.at(x, y) * 2.4f + farGlow.at(x, y) * 3.2f) * weight;
+            const Rgb light =
+                (nearGlow.at(x, y) * 2.4f + farGlow.at(x, y) * 3.2f + diffuse.at(x, y) * 6.0f) * weight;
             // Light adds to what is there without burning it out: a screen blend.
             auto& c = picture.at(box.getX() + x, box.getY() + y);
             c = Rgb{1.0f, 1.0f, 1.0f} -

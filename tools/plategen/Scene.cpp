@@ -37,12 +37,13 @@ Surface PlateScene::build(bool lampsOn) const
 {
     Surface s(width, height, ppu);
     paintPanel(s);
+    paintScrews(s);
     paintWindows(s);
     paintKnobs(s);
     paintHeader(s);
     paintFooter(s);
-    printInk(s);
     paintLamps(s, lampsOn);
+    printInk(s);
     return s;
 }
 

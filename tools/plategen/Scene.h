@@ -35,6 +35,7 @@ public:
 
 private:
     void paintPanel(Surface& s) const;
+    void paintScrews(Surface& s) const;
     void paintWindows(Surface& s) const;
     void paintKnobs(Surface& s) const;
     void paintHeader(Surface& s) const;
@@ -54,8 +55,12 @@ private:
     // The glass glyphs of the lamps, in design pixels.
     std::vector<juce::Path> lampGlyphs() const;
     static constexpr float ledRadius = 4.3f;
+    static constexpr float iconButtonRadius = 10.5f;
+    // The round buttons whose glyph is a lamp, with their radius.
+    std::vector<std::pair<const gui::porzellan::Layout::Item*, float>> litButtons() const;
     // Where a footer switch has its lamp.
     static juce::Point<float> ledCentre(const gui::porzellan::Layout::Item& toggle);
+    juce::Path switchLegend(const gui::porzellan::Layout::Item& toggle) const;
 
     gui::porzellan::Layout layout;
     float ppu;

@@ -76,7 +76,7 @@ void PlateScene::paintHeader(Surface& s) const
         raisedButton(s, slot->center, slot->r - 0.5f, 2.6f, button);
     }
     for (const auto* icon : {&layout.undo, &layout.redo})
-        raisedButton(s, icon->center, 10.5f, 2.2f, button);
+        raisedButton(s, icon->center, iconButtonRadius, 2.2f, button);
     for (const auto* round : {&layout.help, &layout.settings})
         raisedButton(s, round->center, round->r - 0.5f, 2.6f, button);
 }
@@ -120,10 +120,10 @@ std::vector<juce::Path> PlateScene::lampGlyphs() const
     if (layout.help.hasStateBox)
     {
         const auto mark = textPath(
-            layout.help.word.isNotEmpty() ? layout.help.word : "?", font(18.0f),
-            {layout.help.center.x, layout.help.center.y + capHeight(font(18.0f)) * 0.5f}, Align::centre);
+            layout.help.word.isNotEmpty() ? layout.help.word : "?", font(19.0f),
+            {layout.help.center.x, layout.help.center.y + capHeight(font(19.0f)) * 0.5f}, Align::centre);
         glyphs.push_back(mark);
-        glyphs.push_back(stroked(mark, 0.5f));
+        glyphs.push_back(stroked(mark, 0.9f));
     }
     if (layout.power.hasStateBox)
         for (auto& part : powerSymbol(layout.power.center))
@@ -131,49 +131,108 @@ std::vector<juce::Path> PlateScene::lampGlyphs() const
     return glyphs;
 }
 
+juce::Path PlateScene::switchLegend(const gui::porzellan::Layout::Item& toggle) const
+{
+    const auto f = namedFont("pill_value");
+    const float left = ledCentre(toggle).x + ledRadius + 3.0f;
+    const float centre = (left + toggle.box.getRight() - toggle.box.getHeight() * 0.35f) * 0.5f;
+    return textPath(toggle.text, f, {centre, toggle.box.getCentreY() + xHeight(f) * 0.5f}, Align::centre);
+}
+
+std::vector<std::pair<const gui::porzellan::Layout::Item*, float>> PlateScene::litButtons() const
+{
+    std::vector<std::pair<const gui::porzellan::Layout::Item*, float>> buttons;
+    for (const auto* slot : {&layout.a, &layout.b})
+        if (slot->hasStateBox)
+            buttons.emplace_back(slot, slot->r - 0.5f);
+    for (const auto* icon : {&layout.undo, &layout.redo})
+        if (icon->hasStateBox)
+            buttons.emplace_back(icon, iconButtonRadius);
+    if (layout.help.hasStateBox)
+        buttons.emplace_back(&layout.help, layout.help.r - 0.5f);
+    if (layout.power.hasStateBox && layout.power.r > 0.0f)
+        buttons.emplace_back(&layout.power, layout.power.r - 1.8f);
+    return buttons;
+}
+
 void PlateScene::paintLamps(Surface& s, bool lampsOn) const
 {
+    const Rgb darkGlass = Rgb::hex(0x24303A);
+    const Rgb amberGlass{0.8f, 0.32f, 0.06f};
+    const Rgb edgeLight{0.34f, 0.12f, 0.02f};
+    const Rgb coreLight{0.14f, 0.1f, 0.03f};
+
+    // A lit switch glows warm through its translucent face, brightest at its lamp, which is a
+    // small glass dome.
+    const Rgb warmFace{1.12f, 1.0f, 0.8f};
+    for (const auto& item : layout.footerItems)
+        if (item.hasStateBox && !item.box.isEmpty())
+        {
+            const auto face = item.box.reduced(0.5f);
+            const auto led = ledCentre(item);
+            if (lampsOn)
+                s.forEach(face,
+                          [&](int x, int y, juce::Point<float> p)
+                          {
+                              const float inside =
+                                  s.coverage(roundedBoxDistance(p, face, face.getHeight() * 0.5f) + 1.5f);
+                              const float glow = 0.4f + 0.6f * std::exp(-p.getDistanceFrom(led) / 24.0f);
+                              s.albedo.at(x, y) = mix(s.albedo.at(x, y), warmFace, inside * glow);
+                          });
+            s.forEach(juce::Rectangle<float>(2.0f * ledRadius, 2.0f * ledRadius).withCentre(led),
+                      [&](int x, int y, juce::Point<float> p)
+                      {
+                          const float rho = p.getDistanceFrom(led);
+                          const float cover = s.coverage(rho - ledRadius);
+                          if (cover <= 0.0f)
+                              return;
+                          const float u = std::min(1.0f, rho / ledRadius);
+                          const float bulge = std::sqrt(1.0f - u * u);
+                          s.height.at(x, y) += 1.6f * bulge * cover;
+                          s.albedo.at(x, y) = mix(s.albedo.at(x, y), lampsOn ? amberGlass : darkGlass, cover);
+                          s.gloss.at(x, y) += (1.0f - s.gloss.at(x, y)) * cover;
+                          s.sharpness.at(x, y) += (50.0f - s.sharpness.at(x, y)) * cover;
+                          if (lampsOn)
+                              s.emission.at(x, y) += (edgeLight + coreLight * bulge) * cover;
+                      });
+        }
+
+    // Lit round buttons glow the same way around their glyphs.
+    if (lampsOn)
+        for (const auto& [item, radius] : litButtons())
+            s.forEach(juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(item->center),
+                      [&](int x, int y, juce::Point<float> p)
+                      {
+                          const float rho = p.getDistanceFrom(item->center);
+                          const float inside = s.coverage(rho - radius + 1.5f);
+                          const float glow = 0.35f + 0.65f * std::exp(-rho / (0.7f * radius));
+                          s.albedo.at(x, y) = mix(s.albedo.at(x, y), warmFace, inside * glow);
+                      });
+
+    // Glyphs are cut into the surface and filled with glass.
     Canvas glyphCanvas(width, height, ppu, juce::Image::SingleChannel);
     glyphCanvas.graphics().setColour(juce::Colours::white);
     for (const auto& glyph : lampGlyphs())
         glyphCanvas.graphics().fillPath(glyph);
-    Canvas lensCanvas(width, height, ppu, juce::Image::SingleChannel);
-    lensCanvas.graphics().setColour(juce::Colours::white);
-    for (const auto& item : layout.footerItems)
-        if (item.hasStateBox && !item.box.isEmpty())
-            lensCanvas.graphics().fillEllipse(
-                juce::Rectangle<float>(2.0f * ledRadius, 2.0f * ledRadius).withCentre(ledCentre(item)));
     const Field glyphs = glyphCanvas.toField();
-    const Field lenses = lensCanvas.toField();
-    // Glyphs are cut into the surface and filled with glass; lenses are small domes.
     Field cut = glyphs;
     cut.blur(0.35f * ppu);
-    Field dome = lenses;
-    dome.blur(1.2f * ppu);
     // The middle of a stroke shines brighter than its edges.
     Field core = glyphs;
     core.blur(0.5f * ppu);
-
-    const Rgb darkGlass = Rgb::hex(0x24303A);
-    const Rgb amberGlass{0.78f, 0.36f, 0.07f};
-    const Rgb edgeLight{0.34f, 0.15f, 0.03f};
-    const Rgb coreLight{0.14f, 0.1f, 0.03f};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            s.height.at(x, y) += 1.1f * dome.at(x, y) - 0.5f * cut.at(x, y);
-            const float m = std::max(glyphs.at(x, y), lenses.at(x, y));
+            s.height.at(x, y) -= 0.5f * cut.at(x, y);
+            const float m = glyphs.at(x, y);
             if (m <= 0.0f)
                 continue;
             s.albedo.at(x, y) = mix(s.albedo.at(x, y), lampsOn ? amberGlass : darkGlass, m);
             s.gloss.at(x, y) += (0.9f - s.gloss.at(x, y)) * m;
             s.sharpness.at(x, y) += (110.0f - s.sharpness.at(x, y)) * m;
             if (lampsOn)
-            {
-                const float centre = std::max(lenses.at(x, y) * dome.at(x, y),
-                                              std::clamp(2.0f * core.at(x, y) - 1.0f, 0.0f, 1.0f));
-                s.emission.at(x, y) += (edgeLight + coreLight * centre) * m;
-            }
+                s.emission.at(x, y) +=
+                    (edgeLight + coreLight * std::clamp(2.0f * core.at(x, y) - 1.0f, 0.0f, 1.0f)) * m;
         }
 }
 

@@ -37,6 +37,46 @@ void PlateScene::paintPanel(Surface& s) const
         }
 }
 
+void PlateScene::paintScrews(Surface& s) const
+{
+    // Brass screws hold the main plate at its corners; their slots point every which way.
+    const float inset = 15.0f, radius = 4.2f;
+    const float bottom = layout.seamY > 0.0f ? layout.seamY : layout.design.y;
+    const juce::Point<float> places[] = {{inset, inset},
+                                         {layout.design.x - inset, inset},
+                                         {inset, bottom - inset},
+                                         {layout.design.x - inset, bottom - inset}};
+    const float slotAngles[] = {0.35f, 1.2f, 2.45f, 0.9f};
+    const Rgb brass = palette.gold * 0.92f;
+    for (size_t i = 0; i < std::size(places); ++i)
+    {
+        const auto c = places[i];
+        recess(s, juce::Rectangle<float>(2.0f * radius + 2.0f, 2.0f * radius + 2.0f).withCentre(c),
+               radius + 1.0f, -0.8f, 0.8f, palette.panel * 0.9f, 0.2f, 22.0f);
+        const juce::Point<float> along(std::cos(slotAngles[i]), std::sin(slotAngles[i]));
+        s.forEach(juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(c),
+                  [&](int x, int y, juce::Point<float> p)
+                  {
+                      const auto d = p - c;
+                      const float rho = d.getDistanceFromOrigin();
+                      const float cover = s.coverage(rho - radius);
+                      if (cover <= 0.0f)
+                          return;
+                      const float u = rho / radius;
+                      float h = -0.8f + 1.6f * std::sqrt(std::max(0.0f, 1.0f - u * u));
+                      // The slot across the head.
+                      const float across = std::abs(d.x * along.y - d.y * along.x);
+                      const float slot = 1.0f - smoothStep(0.5f, 1.15f, across);
+                      h -= 0.6f * slot;
+                      auto& level = s.height.at(x, y);
+                      level = level + (h - level) * cover;
+                      s.albedo.at(x, y) = mix(s.albedo.at(x, y), brass * (1.0f - 0.45f * slot), cover);
+                      s.gloss.at(x, y) += (0.85f - s.gloss.at(x, y)) * cover;
+                      s.sharpness.at(x, y) += (28.0f - s.sharpness.at(x, y)) * cover;
+                  });
+    }
+}
+
 void PlateScene::paintWindows(Surface& s) const
 {
     for (const auto& window : layout.windows)

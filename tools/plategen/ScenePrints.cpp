@@ -180,16 +180,10 @@ void PlateScene::printInk(Surface& s) const
     if (!layout.settings.hit.isEmpty())
         g.fillPath(gear(layout.settings.center));
 
-    // Footer: the switch's name, the maker and the product.
+    // Footer: the switch's legend, the maker and the product.
     for (const auto& item : layout.footerItems)
-        if (item.hasStateBox && item.text.isNotEmpty())
-        {
-            const auto f = namedFont("pill_value");
-            const float left = ledCentre(item).x + 7.0f;
-            const float centre = (left + item.box.getRight() - 8.0f) * 0.5f;
-            g.fillPath(
-                textPath(item.text, f, {centre, item.box.getCentreY() + xHeight(f) * 0.5f}, Align::centre));
-        }
+        if (item.hasStateBox && item.text.isNotEmpty() && !item.box.isEmpty())
+            g.fillPath(switchLegend(item));
     const float footerMid = (layout.seamY + layout.design.y) * 0.5f;
     const float right =
         layout.windows.empty() ? layout.design.x - 24.0f : layout.windows.back().box.getRight();
@@ -199,7 +193,7 @@ void PlateScene::printInk(Surface& s) const
     g.fillPath(product);
     g.strokePath(product, juce::PathStrokeType(0.45f));
     const auto makerFont = font(14.0f);
-    g.setColour(inkLight);
+    g.setColour(colourOf(mix(palette.gold, palette.ink, 0.3f)));
     g.fillPath(textPath("qosound", makerFont,
                         {product.getBounds().getX() - 14.0f, footerMid + capHeight(productFont) * 0.5f},
                         Align::right));
