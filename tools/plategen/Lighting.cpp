@@ -105,8 +105,10 @@ float boxWindow(juce::Rectangle<int> box, int x, int y, float margin)
     return smoothStep(0.0f, margin, dx) * smoothStep(0.0f, margin, dy);
 }
 
-void addBloom(ColourField& picture, const ColourField& emission, juce::Rectangle<int> box, float ppu)
+void addBloom(ColourField& picture, const Surface& lit, const Lamp& lamp, juce::Rectangle<int> box)
 {
+    const auto& emission = lit.emission;
+    const float ppu = lit.ppu;
     box = box.getIntersection({0, 0, picture.getWidth(), picture.getHeight()});
     if (box.isEmpty())
         return;
@@ -123,7 +125,8 @@ void addBloom(ColourField& picture, const ColourField& emission, juce::Rectangle
     for (int y = 0; y < box.getHeight(); ++y)
         for (int x = 0; x < box.getWidth(); ++x)
         {
-            const float weight = boxWindow(box, box.getX() + x, box.getY() + y, margin);
+            const float weight = boxWindow(box, box.getX() + x, box.getY() + y, margin) *
+                                 lamp.reach(lit.toDesign(box.getX() + x, box.getY() + y));
             const Rgb light =
                 (nearGlow.at(x, y) * 2.4f + farGlow.at(x, y) * 3.2f + diffuse.at(x, y) * 6.0f) * weight;
             // Light adds to what is there without burning it out: a screen blend.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/plategen/Lamp.h"
 #include "tools/plategen/Surface.h"
 
 namespace qo::tools::plate
@@ -21,9 +22,9 @@ struct Light
 // relief, specular highlights, and whatever the surface emits itself.
 ColourField shade(const Surface& surface, const Light& light = {});
 
-// Lamp light scattered in the lens and the camera: the emission inside `box` (image pixels),
-// blurred and added back, fading to nothing at the box's edges so the box leaves no seam.
-void addBloom(ColourField& picture, const ColourField& emission, juce::Rectangle<int> box, float ppu);
+// Lamp light scattered in the glass and the porcelain: the lit surface's emission inside `box`
+// (image pixels), blurred and added back within the lamp's reach, so the box leaves no seam.
+void addBloom(ColourField& picture, const Surface& lit, const Lamp& lamp, juce::Rectangle<int> box);
 
 // Weight 1 inside the box shrunk by `margin` pixels, falling smoothly to 0 at its edge.
 float boxWindow(juce::Rectangle<int> box, int x, int y, float margin);

@@ -23,12 +23,12 @@ Plates renderPlates(const gui::porzellan::Layout& layout, float pixelsPerUnit)
     ColourField unlit = shade(dark);
     ColourField lit = shade(bright);
     ColourField combined = unlit;
-    for (const auto& designBox : scene.stateBoxes())
+    for (const auto& lamp : scene.lamps())
     {
-        const auto box = (designBox * pixelsPerUnit)
+        const auto box = (lamp.box * pixelsPerUnit)
                              .getSmallestIntegerContainer()
                              .getIntersection({0, 0, scene.pixelWidth(), scene.pixelHeight()});
-        addBloom(lit, bright.emission, box, pixelsPerUnit);
+        addBloom(lit, bright, lamp, box);
         // The lamp's light fades out before the box's edge, so the two pictures join without a seam.
         for (int y = box.getY(); y < box.getBottom(); ++y)
             for (int x = box.getX(); x < box.getRight(); ++x)

@@ -47,18 +47,6 @@ Surface PlateScene::build(bool lampsOn) const
     return s;
 }
 
-std::vector<juce::Rectangle<float>> PlateScene::stateBoxes() const
-{
-    std::vector<juce::Rectangle<float>> boxes;
-    for (const auto* item : {&layout.a, &layout.b, &layout.undo, &layout.redo, &layout.help, &layout.power})
-        if (item->hasStateBox)
-            boxes.push_back(item->stateBox);
-    for (const auto& item : layout.footerItems)
-        if (item.hasStateBox)
-            boxes.push_back(item.stateBox);
-    return boxes;
-}
-
 juce::Font PlateScene::namedFont(const juce::String& name) const
 {
     const auto spec = layout.font(name);

@@ -3,6 +3,7 @@
 #include "gui/porzellan/Layout.h"
 #include "gui/qo_Typography.h"
 #include "tools/plategen/Canvas.h"
+#include "tools/plategen/Lamp.h"
 #include "tools/plategen/Surface.h"
 
 namespace qo::tools::plate
@@ -23,8 +24,8 @@ public:
     // The surface with every lamp dark or every lamp lit.
     Surface build(bool lampsOn) const;
 
-    // The regions that may differ between the two pictures: the layout's state boxes, in design pixels.
-    std::vector<juce::Rectangle<float>> stateBoxes() const;
+    // The indicators, each with the region of the pictures it may change: the layout's state boxes.
+    std::vector<Lamp> lamps() const;
 
     // The panel's colours: the layout's where it names them.
     struct Palette
@@ -56,8 +57,6 @@ private:
     std::vector<juce::Path> lampGlyphs() const;
     static constexpr float ledRadius = 4.3f;
     static constexpr float iconButtonRadius = 10.5f;
-    // The round buttons whose glyph is a lamp, with their radius.
-    std::vector<std::pair<const gui::porzellan::Layout::Item*, float>> litButtons() const;
     // Where a footer switch has its lamp.
     static juce::Point<float> ledCentre(const gui::porzellan::Layout::Item& toggle);
     juce::Path switchLegend(const gui::porzellan::Layout::Item& toggle) const;

@@ -139,20 +139,39 @@ juce::Path PlateScene::switchLegend(const gui::porzellan::Layout::Item& toggle) 
     return textPath(toggle.text, f, {centre, toggle.box.getCentreY() + xHeight(f) * 0.5f}, Align::centre);
 }
 
-std::vector<std::pair<const gui::porzellan::Layout::Item*, float>> PlateScene::litButtons() const
+std::vector<Lamp> PlateScene::lamps() const
 {
-    std::vector<std::pair<const gui::porzellan::Layout::Item*, float>> buttons;
+    std::vector<Lamp> out;
+    // A round button lights its face, as far as its state box allows.
+    const auto roundLamp = [&](const gui::porzellan::Layout::Item& item, float buttonRadius)
+    {
+        const auto box = item.stateBox;
+        const float half = std::min({box.getWidth() * 0.5f - std::abs(item.center.x - box.getCentreX()),
+                                     box.getHeight() * 0.5f - std::abs(item.center.y - box.getCentreY())});
+        const float radius = std::max(0.0f, std::min(buttonRadius, half - 0.5f));
+        out.push_back({item.id, box,
+                       juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(item.center), radius,
+                       item.center, 0.7f * buttonRadius});
+    };
     for (const auto* slot : {&layout.a, &layout.b})
         if (slot->hasStateBox)
-            buttons.emplace_back(slot, slot->r - 0.5f);
+            roundLamp(*slot, slot->r - 0.5f);
     for (const auto* icon : {&layout.undo, &layout.redo})
         if (icon->hasStateBox)
-            buttons.emplace_back(icon, iconButtonRadius);
+            roundLamp(*icon, iconButtonRadius);
     if (layout.help.hasStateBox)
-        buttons.emplace_back(&layout.help, layout.help.r - 0.5f);
-    if (layout.power.hasStateBox && layout.power.r > 0.0f)
-        buttons.emplace_back(&layout.power, layout.power.r - 1.8f);
-    return buttons;
+        roundLamp(layout.help, layout.help.r - 0.5f);
+    if (layout.power.hasStateBox)
+        roundLamp(layout.power, layout.power.r - 1.8f);
+    // A switch lights its whole face, brightest at its lamp.
+    for (const auto& item : layout.footerItems)
+        if (item.hasStateBox)
+        {
+            const auto face = item.box.isEmpty() ? item.stateBox.reduced(2.0f) : item.box.reduced(0.5f);
+            out.push_back({item.id, item.stateBox, face.getIntersection(item.stateBox.reduced(1.0f)),
+                           face.getHeight() * 0.5f, ledCentre(item), 24.0f});
+        }
+    return out;
 }
 
 void PlateScene::paintLamps(Surface& s, bool lampsOn) const
@@ -162,23 +181,23 @@ void PlateScene::paintLamps(Surface& s, bool lampsOn) const
     const Rgb edgeLight{0.34f, 0.12f, 0.02f};
     const Rgb coreLight{0.14f, 0.1f, 0.03f};
 
-    // A lit switch glows warm through its translucent face, brightest at its lamp, which is a
-    // small glass dome.
+    // Lit buttons glow warm through their translucent porcelain, brightest at the light.
     const Rgb warmFace{1.12f, 1.0f, 0.8f};
+    if (lampsOn)
+        for (const auto& lamp : lamps())
+            s.forEach(lamp.glow,
+                      [&](int x, int y, juce::Point<float> p)
+                      {
+                          const float glow =
+                              0.35f + 0.65f * std::exp(-p.getDistanceFrom(lamp.source) / lamp.spread);
+                          s.albedo.at(x, y) = mix(s.albedo.at(x, y), warmFace, lamp.reach(p) * glow);
+                      });
+
+    // A switch's lamp is a small glass dome.
     for (const auto& item : layout.footerItems)
         if (item.hasStateBox && !item.box.isEmpty())
         {
-            const auto face = item.box.reduced(0.5f);
             const auto led = ledCentre(item);
-            if (lampsOn)
-                s.forEach(face,
-                          [&](int x, int y, juce::Point<float> p)
-                          {
-                              const float inside =
-                                  s.coverage(roundedBoxDistance(p, face, face.getHeight() * 0.5f) + 1.5f);
-                              const float glow = 0.4f + 0.6f * std::exp(-p.getDistanceFrom(led) / 24.0f);
-                              s.albedo.at(x, y) = mix(s.albedo.at(x, y), warmFace, inside * glow);
-                          });
             s.forEach(juce::Rectangle<float>(2.0f * ledRadius, 2.0f * ledRadius).withCentre(led),
                       [&](int x, int y, juce::Point<float> p)
                       {
@@ -196,18 +215,6 @@ void PlateScene::paintLamps(Surface& s, bool lampsOn) const
                               s.emission.at(x, y) += (edgeLight + coreLight * bulge) * cover;
                       });
         }
-
-    // Lit round buttons glow the same way around their glyphs.
-    if (lampsOn)
-        for (const auto& [item, radius] : litButtons())
-            s.forEach(juce::Rectangle<float>(2.0f * radius, 2.0f * radius).withCentre(item->center),
-                      [&](int x, int y, juce::Point<float> p)
-                      {
-                          const float rho = p.getDistanceFrom(item->center);
-                          const float inside = s.coverage(rho - radius + 1.5f);
-                          const float glow = 0.35f + 0.65f * std::exp(-rho / (0.7f * radius));
-                          s.albedo.at(x, y) = mix(s.albedo.at(x, y), warmFace, inside * glow);
-                      });
 
     // Glyphs are cut into the surface and filled with glass.
     Canvas glyphCanvas(width, height, ppu, juce::Image::SingleChannel);

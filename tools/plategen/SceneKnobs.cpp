@@ -70,7 +70,7 @@ void PlateScene::paintKnobs(Surface& s) const
                       const float angle = std::atan2(p.y - c.y, p.x - c.x);
                       const float groove = 0.5f + 0.5f * std::cos(angle * knurlGrooves);
                       const float onRim = smoothStep(knurlInner - 0.8f, knurlInner + 0.8f, rho);
-                      profile -= 0.5f * groove * onRim;
+                      profile -= 0.38f * groove * onRim;
                       auto& h = s.height.at(x, y);
                       h = h + (profile - h) * cover;
                       // A turned top face.

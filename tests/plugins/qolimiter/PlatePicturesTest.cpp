@@ -168,7 +168,6 @@ TEST_F(PlatePictures, EveryLampIsClearlyBrighterWhenLit)
         const auto area = pixelsOf(box);
         const float off = meanLuminance(unlit, area), on = meanLuminance(lit, area);
         EXPECT_GT(on - off, margin) << name << ": unlit " << off << ", lit " << on;
-        std::cout << name << " " << on - off << "\n";
     }
 }
 
@@ -193,8 +192,6 @@ TEST_F(PlatePictures, KnobsWindowsAndButtonsStandOutFromThePlate)
     for (const auto& [name, area] : elements)
     {
         ASSERT_FALSE(area.isEmpty()) << name;
-        const float score = standOut(unlit, area);
-        EXPECT_GT(score, 8.0f) << name;
-        std::cout << name << " " << score << "\n";
+        EXPECT_GT(standOut(unlit, area), 8.0f) << name;
     }
 }
