@@ -59,7 +59,7 @@ float worstBlockDifference(const juce::Image& a, const juce::Image& b)
     return worst;
 }
 
-class TempFolder : public ::testing::Test
+class PlateJpeg : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.getFile().createDirectory()); }
@@ -95,7 +95,7 @@ TEST(PlateGenerator, CommittedPlatesAreUpToDateWithTheLayout)
     }
 }
 
-TEST_F(TempFolder, JpegKeepsUnchangedBlocksIdentical)
+TEST_F(PlateJpeg, KeepsUnchangedBlocksIdentical)
 {
     juce::Image base(juce::Image::RGB, 64, 48, false, juce::SoftwareImageType());
     juce::Random random(7);
@@ -123,7 +123,7 @@ TEST_F(TempFolder, JpegKeepsUnchangedBlocksIdentical)
     EXPECT_GT(inside, 16);
 }
 
-TEST_F(TempFolder, JpegReportsWhatItCannotWrite)
+TEST_F(PlateJpeg, ReportsWhatItCannotWrite)
 {
     EXPECT_TRUE(writeJpeg({}, folder.getFile().getChildFile("none.jpg"), 92).failed());
     juce::Image image(juce::Image::RGB, 8, 8, true);

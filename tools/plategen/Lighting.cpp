@@ -60,10 +60,15 @@ float softClip(float v)
 }
 } // namespace
 
-ColourField shade(const Surface& s, const Light& light)
+Shadows shadowsOf(const Surface& s, const Light& light)
 {
-    const Field shadow = castShadow(s, light);
-    const Field ao = ambientOcclusion(s, light);
+    return {castShadow(s, light), ambientOcclusion(s, light)};
+}
+
+void shadeArea(ColourField& out, const Surface& s, const Shadows& shadows, juce::Rectangle<int> area,
+               const Light& light)
+{
+    area = area.getIntersection({0, 0, s.pixelWidth, s.pixelHeight});
     const float lz = light.elevation;
     const float lLength = std::sqrt(1.0f + lz * lz);
     const float lx = light.towardLight.x / lLength, ly = light.towardLight.y / lLength, lzn = lz / lLength;
@@ -72,19 +77,18 @@ ColourField shade(const Surface& s, const Light& light)
     const float hLength = std::sqrt(hx0 * hx0 + hy0 * hy0 + hz0 * hz0);
     const float hx = hx0 / hLength, hy = hy0 / hLength, hz = hz0 / hLength;
     const float pixel = 1.0f / s.ppu;
-
-    ColourField out(s.pixelWidth, s.pixelHeight);
     const float w = static_cast<float>(s.pixelWidth), hgt = static_cast<float>(s.pixelHeight);
-    for (int y = 0; y < s.pixelHeight; ++y)
-        for (int x = 0; x < s.pixelWidth; ++x)
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const float gx = (s.height.clamped(x + 1, y) - s.height.clamped(x - 1, y)) / (2.0f * pixel);
             const float gy = (s.height.clamped(x, y + 1) - s.height.clamped(x, y - 1)) / (2.0f * pixel);
             const float nLength = std::sqrt(gx * gx + gy * gy + 1.0f);
             const float nx = -gx / nLength, ny = -gy / nLength, nz = 1.0f / nLength;
-            const float lit = 1.0f - light.shadowStrength * shadow.at(x, y);
+            const float lit = 1.0f - light.shadowStrength * shadows.cast.at(x, y);
             const float diffuse = std::max(0.0f, nx * lx + ny * ly + nz * lzn) / lzn;
-            const float illumination = light.ambient * ao.at(x, y) + light.direct * diffuse * lit;
+            const float illumination =
+                light.ambient * shadows.occlusion.at(x, y) + light.direct * diffuse * lit;
             const float nh = std::max(0.0f, nx * hx + ny * hy + nz * hz);
             const float specular = s.gloss.at(x, y) * std::pow(nh, s.sharpness.at(x, y)) * lit;
             // The key light is nearer the top left corner: a gentle falloff across the plate.
@@ -93,6 +97,12 @@ ColourField shade(const Surface& s, const Light& light)
             out.at(x, y) = (s.albedo.at(x, y) * illumination + light.specularColour * specular) * falloff +
                            s.emission.at(x, y);
         }
+}
+
+ColourField shade(const Surface& s, const Shadows& shadows, const Light& light)
+{
+    ColourField out(s.pixelWidth, s.pixelHeight);
+    shadeArea(out, s, shadows, {0, 0, s.pixelWidth, s.pixelHeight}, light);
     return out;
 }
 

@@ -18,9 +18,21 @@ struct Light
     Rgb specularColour{1.0f, 0.99f, 0.96f};
 };
 
+// How much key light (cast) and room light (occlusion) the relief takes from each pixel. They
+// depend on the heights alone, so surfaces of equal relief share them.
+struct Shadows
+{
+    Field cast;      // 0 = in full light, 1 = in full shadow
+    Field occlusion; // multiplier of the ambient light
+};
+Shadows shadowsOf(const Surface& surface, const Light& light = {});
+
 // The lit surface: albedo under diffuse light, cast shadows and ambient occlusion from the
 // relief, specular highlights, and whatever the surface emits itself.
-ColourField shade(const Surface& surface, const Light& light = {});
+ColourField shade(const Surface& surface, const Shadows& shadows, const Light& light = {});
+// The same for the pixels of `area` only, written into `out`.
+void shadeArea(ColourField& out, const Surface& surface, const Shadows& shadows, juce::Rectangle<int> area,
+               const Light& light = {});
 
 // Lamp light scattered in the glass and the porcelain: the lit surface's emission inside `box`
 // (image pixels), blurred and added back within the lamp's reach, so the box leaves no seam.

@@ -18,16 +18,21 @@ namespace qo::tools::plate
 Plates renderPlates(const gui::porzellan::Layout& layout, float pixelsPerUnit)
 {
     const PlateScene scene(layout, pixelsPerUnit);
-    const auto dark = scene.build(false);
-    const auto bright = scene.build(true);
-    ColourField unlit = shade(dark);
-    ColourField lit = shade(bright);
-    ColourField combined = unlit;
+    const auto base = scene.buildBase();
+    auto dark = base, bright = base;
+    scene.finish(dark, false);
+    scene.finish(bright, true);
+    // Lamps change colours and light, never the relief, so both pictures share their shadows.
+    jassert(dark.height == bright.height);
+    const auto shadows = shadowsOf(dark);
+    const ColourField unlit = shade(dark, shadows);
+    ColourField lit = unlit, combined = unlit;
     for (const auto& lamp : scene.lamps())
     {
         const auto box = (lamp.box * pixelsPerUnit)
                              .getSmallestIntegerContainer()
                              .getIntersection({0, 0, scene.pixelWidth(), scene.pixelHeight()});
+        shadeArea(lit, bright, shadows, box);
         addBloom(lit, bright, lamp, box);
         // The lamp's light fades out before the box's edge, so the two pictures join without a seam.
         for (int y = box.getY(); y < box.getBottom(); ++y)

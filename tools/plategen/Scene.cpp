@@ -33,7 +33,7 @@ PlateScene::PlateScene(const gui::porzellan::Layout& l, float pixelsPerUnit)
     palette.meterHot = layoutColour(layout, "meter_hot", 0xD08150);
 }
 
-Surface PlateScene::build(bool lampsOn) const
+Surface PlateScene::buildBase() const
 {
     Surface s(width, height, ppu);
     paintPanel(s);
@@ -42,9 +42,14 @@ Surface PlateScene::build(bool lampsOn) const
     paintKnobs(s);
     paintHeader(s);
     paintFooter(s);
-    paintLamps(s, lampsOn);
-    printInk(s);
     return s;
+}
+
+void PlateScene::finish(Surface& s, bool lampsOn) const
+{
+    paintLamps(s, lampsOn);
+    // Printed last: the legends stay ink-dark on a lit face.
+    printInk(s);
 }
 
 juce::Font PlateScene::namedFont(const juce::String& name) const

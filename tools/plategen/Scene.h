@@ -21,8 +21,10 @@ public:
     int pixelHeight() const { return height; }
     float pixelsPerUnit() const { return ppu; }
 
-    // The surface with every lamp dark or every lamp lit.
-    Surface build(bool lampsOn) const;
+    // The surface in two steps: everything that does not depend on the lamps, then the lamps
+    // (every one dark or every one lit) and the print.
+    Surface buildBase() const;
+    void finish(Surface& base, bool lampsOn) const;
 
     // The indicators, each with the region of the pictures it may change: the layout's state boxes.
     std::vector<Lamp> lamps() const;
