@@ -20,7 +20,6 @@ struct Rgb
     {
         return {std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f)};
     }
-    float luminance() const { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
     static Rgb hex(unsigned int rgb)
     {
         return {static_cast<float>((rgb >> 16) & 0xff) / 255.0f,

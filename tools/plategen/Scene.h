@@ -19,7 +19,6 @@ public:
 
     int pixelWidth() const { return width; }
     int pixelHeight() const { return height; }
-    float pixelsPerUnit() const { return ppu; }
 
     // The surface in two steps: everything that does not depend on the lamps, then the lamps
     // (every one dark or every one lit) and the print.
@@ -29,14 +28,13 @@ public:
     // The indicators, each with the region of the pictures it may change: the layout's state boxes.
     std::vector<Lamp> lamps() const;
 
+private:
     // The panel's colours: the layout's where it names them.
     struct Palette
     {
         Rgb panel, line, glass, ink, inkLight, gold, slot, meter, meterMid, meterHot;
     };
-    const Palette& getPalette() const { return palette; }
 
-private:
     void paintPanel(Surface& s) const;
     void paintScrews(Surface& s) const;
     void paintWindows(Surface& s) const;
