@@ -2,34 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 using namespace qo::tests::host;
 
 namespace
 {
-
-// A test program is no JUCEApplication, so nothing prepares Xlib for the plug-in's own message
-// thread work and its windows: threads must be enabled before the first display opens, and an X
-// error (a window the host already closed) must not end the process. Both are set up before main.
-struct XlibForHostedEditors
-{
-    XlibForHostedEditors()
-    {
-        void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL);
-        if (x11 == nullptr)
-            return;
-        using InitThreads = int (*)();
-        using ErrorHandler = int (*)(void*, void*);
-        using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-        if (auto init = reinterpret_cast<InitThreads>(::dlsym(x11, "XInitThreads")))
-            init();
-        if (auto set = reinterpret_cast<SetErrorHandler>(::dlsym(x11, "XSetErrorHandler")))
-            set([](void*, void*) { return 0; });
-    }
-};
-
-const XlibForHostedEditors xlibForHostedEditors;
 
 void pump(int milliseconds)
 {
