@@ -1,6 +1,7 @@
 #include "core/PresetManager.h"
 
 #include "core/ApplicationData.h"
+#include "core/SafeFile.h"
 
 #include <cmath>
 #include <filesystem>
@@ -267,34 +268,10 @@ bool PresetManager::savePreset(const juce::String& name)
     if (xml == nullptr)
         return false;
 
-    // Written beside the target and moved over it, so a good file is never left half-written.
-    // The temporary name does not end in the preset extension and is never listed.
-    const auto temp =
-        folder.getChildFile(file.getFileName() + "." +
-                            juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) + ".tmp");
     juce::MemoryOutputStream text;
     xml->writeTo(text);
-    const juce::MemoryBlock bytes(text.getData(), text.getDataSize());
-
-    bool written = false;
-    {
-        juce::FileOutputStream out(temp);
-        if (out.openedOk())
-        {
-            written = out.write(bytes.getData(), bytes.getSize());
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-    }
-    // A full disk can cut a write short without the stream noticing, so the copy is read back.
-    juce::MemoryBlock check;
-    written = written && temp.loadFileAsData(check) && check == bytes;
-
-    if (!written || !temp.replaceFileIn(file))
-    {
-        temp.deleteFile();
+    if (!replaceFileSafely(file, juce::MemoryBlock(text.getData(), text.getDataSize())))
         return false;
-    }
 
     makeCurrent(name);
     return true;

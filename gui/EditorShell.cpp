@@ -2,6 +2,7 @@
 
 #include "core/ApplicationData.h"
 #include "core/DiagLog.h"
+#include "core/SafeFile.h"
 
 namespace qo::gui
 {
@@ -197,7 +198,7 @@ void EditorShell::saveScale()
         return;
     const auto file = scaleFile(processor);
     if (file != juce::File() && file.getParentDirectory().createDirectory().wasOk())
-        file.replaceWithText(juce::String(static_cast<double>(getWidth()) / baseWidth, 4));
+        qo::core::replaceFileSafely(file, juce::String(static_cast<double>(getWidth()) / baseWidth, 4));
 }
 
 void EditorShell::setLanguage(i18n::Lang newLanguage)
@@ -209,7 +210,7 @@ void EditorShell::setLanguage(i18n::Lang newLanguage)
     const auto file = languageFile(processor);
     const char* code = language == i18n::Lang::deutsch ? "de" : language == i18n::Lang::tuerkce ? "tr" : "en";
     if (file != juce::File() && file.getParentDirectory().createDirectory().wasOk())
-        file.replaceWithText(code);
+        qo::core::replaceFileSafely(file, juce::String(code));
     repaint();
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 using qo::plugins::qolimiter::Processor;
 
 namespace
@@ -121,6 +124,34 @@ TEST(HostState, RoundTripIntoAFreshInstance)
     EXPECT_FLOAT_EQ(b.getStateManager().getEditorScale(), 1.25f);
     EXPECT_FALSE(b.getStateManager().getUndoManager().canUndo());
     EXPECT_FALSE(b.getStateManager().getUndoManager().canRedo());
+}
+
+// Whatever a session set, a project reopened in this version has exactly the values it was saved
+// with, not merely close ones, and saves exactly the same block again.
+TEST(HostState, ValuesReadBackBitExactly)
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round)
+    {
+        SCOPED_TRACE(round);
+        Processor saved;
+        for (auto* parameter : saved.getParameters())
+            parameter->setValueNotifyingHost(std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
+        saved.getStateManager().setEditorScale(std::uniform_real_distribution<float>(0.75f, 2.0f)(random));
+        const auto block = stateOf(saved);
+
+        Processor restored;
+        restored.setStateInformation(block.getData(), (int)block.getSize());
+        for (const char* id : {"inGain", "ceiling", "release", "truePeak", "bypass"})
+        {
+            const float expected = value(saved, id);
+            const float actual = value(restored, id);
+            ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(float)), 0)
+                << id << ": " << expected << " read back as " << actual;
+        }
+        ASSERT_EQ(restored.getStateManager().getEditorScale(), saved.getStateManager().getEditorScale());
+        ASSERT_EQ(stateOf(restored), block);
+    }
 }
 
 TEST(HostState, BrokenOrForeignDataChangesNothing)

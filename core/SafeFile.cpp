@@ -1,0 +1,39 @@
+#include "core/SafeFile.h"
+
+namespace qo::core
+{
+
+bool replaceFileSafely(const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    const auto temp = target.getSiblingFile(
+        target.getFileName() + "." + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) +
+        ".tmp");
+
+    bool written = false;
+    {
+        juce::FileOutputStream out(temp);
+        if (out.openedOk())
+        {
+            written = out.write(bytes.getData(), bytes.getSize());
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+    // A full disk can cut a write short without the stream noticing, so the copy is read back.
+    juce::MemoryBlock check;
+    written = written && temp.loadFileAsData(check) && check == bytes;
+
+    if (!written || !temp.replaceFileIn(target))
+    {
+        temp.deleteFile();
+        return false;
+    }
+    return true;
+}
+
+bool replaceFileSafely(const juce::File& target, const juce::String& text)
+{
+    return replaceFileSafely(target, juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8()));
+}
+
+} // namespace qo::core

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace qo::core
+{
+
+// Replaces `target` with `bytes` through a temporary file beside it, moved over the target only
+// once it is complete and reads back intact: a full disk or a failed write leaves the previous
+// file exactly as it was, and no temporary file behind. The temporary name ends in ".tmp", so it
+// never matches a listing by extension. The parent folder must exist.
+bool replaceFileSafely(const juce::File& target, const juce::MemoryBlock& bytes);
+
+bool replaceFileSafely(const juce::File& target, const juce::String& text);
+
+} // namespace qo::core
