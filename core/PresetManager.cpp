@@ -2,6 +2,7 @@
 
 #include "core/ApplicationData.h"
 #include "core/SafeFile.h"
+#include "core/XmlShape.h"
 
 #include <cmath>
 #include <filesystem>
@@ -17,8 +18,7 @@ namespace
 const juce::String presetExtension{".qopreset"};
 const juce::String bypassId{"bypass"};
 
-// The XML parser recurses once per element level; a hostile file nested thousands deep would
-// overflow the stack. Presets are two levels deep.
+// Presets are two levels deep; JUCE's parser recurses once per level.
 constexpr int maxElementDepth = 16;
 
 std::filesystem::path toPath(const juce::File& file)
@@ -63,52 +63,6 @@ std::optional<juce::String> readCapped(const juce::File& file, juce::int64 maxBy
     if (static_cast<juce::int64>(read) > maxBytes || in.getStatus().failed())
         return std::nullopt;
     return juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
-}
-
-// An upper bound of the element nesting, counted without parsing.
-bool nestingWithin(const juce::String& text, int limit)
-{
-    int depth = 0;
-    bool inTag = false;
-    bool closingTag = false;
-    juce::juce_wchar quote = 0;
-    juce::juce_wchar previous = 0;
-
-    for (auto p = text.getCharPointer(); !p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (inTag)
-        {
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                inTag = false;
-                if (closingTag || previous == '/')
-                    depth = juce::jmax(0, depth - 1);
-            }
-        }
-        else if (c == '<')
-        {
-            const auto next = *p;
-            if (next != '?' && next != '!')
-            {
-                inTag = true;
-                closingTag = next == '/';
-                if (!closingTag && ++depth > limit)
-                    return false;
-            }
-        }
-        previous = c;
-    }
-    return true;
 }
 
 std::optional<float> parseValue(const juce::String& attribute)
@@ -216,8 +170,7 @@ bool PresetManager::loadPreset(const juce::String& name)
     if (!text.has_value())
         return false;
 
-    // Presets carry no document type; entity declarations only serve expansion attacks.
-    if (text->contains("<!DOCTYPE") || text->contains("<!ENTITY") || !nestingWithin(*text, maxElementDepth))
+    if (!isPlainXmlDocument(*text, maxElementDepth))
         return false;
 
     const auto xml = juce::XmlDocument::parse(*text);

@@ -1,5 +1,7 @@
 #include "core/StateManager.h"
 
+#include "core/TreeBlockCheck.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -97,6 +99,8 @@ void StateManager::setState(const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
+    if (!isWellFormedTreeBlock(data, static_cast<size_t>(sizeInBytes)))
+        return;
     auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
     if (!tree.isValid() || tree.getType() != apvts.state.getType() || !isWholeBlock(tree, data, sizeInBytes))
         return;
@@ -107,7 +111,9 @@ void StateManager::setState(const void* data, int sizeInBytes)
     if (version < stateVersion)
         migrateState(tree, version);
 
-    editorScale.exchange(static_cast<float>(static_cast<double>(tree.getProperty("editorScale", 1.0))));
+    // A scale that is no size at all counts as missing.
+    const auto scale = static_cast<float>(static_cast<double>(tree.getProperty("editorScale", 1.0)));
+    editorScale.exchange(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f);
     keepMissingParameters(tree);
     apvts.replaceState(tree);
 }

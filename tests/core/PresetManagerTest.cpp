@@ -200,6 +200,15 @@ TEST_F(PresetManagerTest, UserFileAppliesWhatMatchesAndResetsTheRest)
     set("truePeak", 0.0f);
     ASSERT_TRUE(presets().loadPreset("Odd"));
     expectValues({0.0f, -1.0f, 42.0f, 1.0f, 1.0f});
+
+    // A file edited by hand, with what plain XML allows.
+    writeUserFile("By Hand.qopreset", juce::String(juce::CharPointer_UTF8(
+                                          "\xef\xbb\xbf<?xml version='1.0' encoding='UTF-8'?>\n"
+                                          "<!-- edited -->\n<PARAMS><PARAM id='ceiling' value='&#45;6'/>"
+                                          "<![CDATA[notes <here>]]><PARAM id=\"inGain\"\n value=\"2\">"
+                                          "</PARAM> &amp; </PARAMS>\n")));
+    ASSERT_TRUE(presets().loadPreset("By Hand"));
+    expectValues({2.0f, -6.0f, 100.0f, 1.0f, 1.0f});
 }
 
 TEST_F(PresetManagerTest, SavedPresetIsAnXmlFileWithoutBypassThatLoadsBack)
@@ -349,6 +358,17 @@ TEST_F(PresetManagerTest, FailedLoadsAndSavesChangeNothing)
          [&] { return presets().loadPreset("Huge"); }},
         {"deeply nested file", [&] { writeUserFile("Deep.qopreset", "<PARAMS>" + nested); },
          [&] { return presets().loadPreset("Deep"); }},
+        {"markup that sends a lenient parser into an endless loop",
+         [&] { writeUserFile("Hang.qopreset", "<S>\rUT<?xml versiF-8\"?>TF\"?>\r\n\r\nRA\n\nA\n"); },
+         [&] { return presets().loadPreset("Hang"); }},
+        {"crossed or unclosed elements",
+         [&]
+         {
+             writeUserFile("Crossed.qopreset",
+                           "<PARAMS><PARAM id=\"release\" value=\"500\"><A></PARAM></A></PARAMS>");
+             writeUserFile("Open.qopreset", "<PARAMS><PARAM id=\"release\" value=\"500\">");
+         },
+         [&] { return presets().loadPreset("Crossed") || presets().loadPreset("Open"); }},
         {"entity declarations",
          [&]
          {

@@ -175,6 +175,30 @@ TEST(HostState, BrokenOrForeignDataChangesNothing)
                                           juce::MemoryBlock(good.getData(), good.getSize() - 1),
                                           blockFrom(noValue),
                                           blockFrom(nan)};
+    // Blocks whose counts and lengths promise far more than they hold, or nest without end: JUCE's
+    // reader would reserve gigabytes, spin or run out of stack on them.
+    juce::MemoryOutputStream hugeCount;
+    hugeCount.writeString("PARAMS");
+    hugeCount.writeCompressedInt(0);
+    hugeCount.writeCompressedInt(0x7fffffff); // children
+    juce::MemoryOutputStream deep;
+    for (int level = 0; level < 100000; ++level)
+    {
+        deep.writeString(level == 0 ? "PARAMS" : "P");
+        deep.writeCompressedInt(0);
+        deep.writeCompressedInt(1);
+    }
+    juce::MemoryOutputStream bigBinary;
+    bigBinary.writeString("PARAMS");
+    bigBinary.writeCompressedInt(1);
+    bigBinary.writeString("blob");
+    bigBinary.writeCompressedInt(0x7ffffff0);
+    bigBinary.writeByte(8);
+    bigBinary.writeCompressedInt(0);
+    bad.push_back(hugeCount.getMemoryBlock());
+    bad.push_back(deep.getMemoryBlock());
+    bad.push_back(bigBinary.getMemoryBlock());
+
     p.setStateInformation(nullptr, 10);
     p.setStateInformation(good.getData(), 0);
     for (auto& b : bad)
@@ -204,9 +228,19 @@ TEST(HostState, PartialAndVersionedBlocks)
     EXPECT_FLOAT_EQ(sm.getApvts().getRawParameterValue("inGain")->load(), 3.0f);
     EXPECT_FLOAT_EQ(sm.getEditorScale(), 1.0f);
 
+    // A scale that is no size counts as missing; the values still come in.
+    old.setProperty("editorScale", std::nan(""), nullptr);
+    old.getChild(0).setProperty("value", -5.0, nullptr);
+    sm.setEditorScale(2.0f);
+    block = blockFrom(old);
+    sm.setState(block.getData(), (int)block.getSize());
+    EXPECT_FLOAT_EQ(sm.getEditorScale(), 1.0f);
+    EXPECT_FLOAT_EQ(sm.getApvts().getRawParameterValue("ceiling")->load(), -5.0f);
+    EXPECT_EQ(sm.migratedFrom.size(), 2u);
+
     // A newer block is taken as it is.
     old.setProperty("stateVersion", 3, nullptr);
     block = blockFrom(old);
     sm.setState(block.getData(), (int)block.getSize());
-    EXPECT_EQ(sm.migratedFrom.size(), 1u);
+    EXPECT_EQ(sm.migratedFrom.size(), 2u);
 }

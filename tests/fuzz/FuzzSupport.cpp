@@ -20,11 +20,12 @@ void initialise()
         std::filesystem::create_directories(home / ".config");
         ::setenv("HOME", home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-        // Kept for the life of the process: the fuzzer ends it with exit().
-        new juce::ScopedJuceInitialiser_GUI();
         return true;
     }();
     (void)done;
+    // Kept for the life of the process: the fuzzer ends it with exit().
+    static const auto* const juce = new juce::ScopedJuceInitialiser_GUI();
+    (void)juce;
 }
 
 void require(bool condition, const char* what)
@@ -56,6 +57,8 @@ void requireSoundOutput(qo::plugins::qolimiter::Processor& processor)
 {
     constexpr int blockSize = 64;
     constexpr float amplitude = 4.0f;
+    // From a fresh start, so what came before (a bypass fade, say) does not count.
+    processor.prepareToPlay(48000.0, blockSize);
     auto& apvts = processor.getStateManager().getApvts();
     juce::AudioBuffer<float> buffer(2, blockSize);
     juce::MidiBuffer midi;

@@ -18,8 +18,8 @@ void require(bool condition, const char* what);
 // Every parameter finite, normalised within 0 to 1 and, in its own units, within its range.
 void requireSoundParameters(juce::AudioProcessor& processor);
 
-// Runs a loud signal, with a non-finite and a denormal sample in it, through the prepared
-// processor: the output must be finite and, outside bypass, at most the ceiling.
+// Prepares the processor afresh and runs a loud signal, with a non-finite and a denormal sample in
+// it, through it: the output must be finite and, outside bypass, at most the ceiling.
 void requireSoundOutput(qo::plugins::qolimiter::Processor& processor);
 
 // Text from fuzz bytes: valid UTF-8 as it is, anything else byte by byte as Latin-1, so every

@@ -65,9 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = qo::fuzz::textFrom(data + 1, size - 1);
 
     chip.mouseUp(releaseInside(chip));
-    require(chip.isEditing(), "a click opens the editor");
+    // The click opens the editor from a timer, once no double-click can follow; the fuzzer fires it
+    // at once rather than wait for it.
+    auto& clickTimer = (juce::Timer&)chip;
+    require(clickTimer.isTimerRunning(), "a click starts the editor's timer");
+    clickTimer.timerCallback();
+    require(chip.isEditing(), "the timer opens the editor");
     chip.getEditor()->setText(text, false);
     chip.getEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    // The editor hands Return over through the message loop.
+    for (int turn = 0; turn < 100 && chip.isEditing(); ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(0);
     require(!chip.isEditing(), "Return closes the editor");
 
     qo::fuzz::requireSoundParameters(readouts.processor);
