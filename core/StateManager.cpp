@@ -28,12 +28,13 @@ bool StateManager::isWholeBlock(const juce::ValueTree& tree, const void* data, i
            std::memcmp(check.getData(), data, check.getDataSize()) == 0;
 }
 
-// A parameter entry without a finite value would silently reset or corrupt that parameter.
+// A parameter entry without a finite value would silently reset or corrupt that parameter. The
+// value tree state takes any child whose "id" text names a parameter, whatever its type.
 bool StateManager::hasUsableValues(const juce::ValueTree& tree) const
 {
     for (const auto& child : tree)
     {
-        if (!child.hasType("PARAM") || apvts.getParameter(child.getProperty("id").toString()) == nullptr)
+        if (apvts.getParameter(child.getProperty("id").toString()) == nullptr)
             continue;
         const auto& v = child.getProperty("value");
         if (v.isVoid() || !std::isfinite(static_cast<double>(v)))
@@ -42,14 +43,24 @@ bool StateManager::hasUsableValues(const juce::ValueTree& tree) const
     return true;
 }
 
-// Parameters the block does not mention keep their current value.
+// Parameters the block does not mention keep their current value. A child names a parameter the
+// way the value tree state reads it, by the text of its "id": a value comparison would take a
+// numeric id near zero for every id that is no number, and leave those parameters without a
+// value in every block written afterwards.
 void StateManager::keepMissingParameters(juce::ValueTree& tree)
 {
+    const auto mentions = [&tree](const juce::String& id)
+    {
+        for (const auto& child : tree)
+            if (child.getProperty("id").toString() == id)
+                return true;
+        return false;
+    };
     for (auto* p : apvts.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
         if (ranged == nullptr || apvts.getParameter(ranged->getParameterID()) != ranged ||
-            tree.getChildWithProperty("id", ranged->getParameterID()).isValid())
+            mentions(ranged->getParameterID()))
             continue;
         juce::ValueTree child("PARAM");
         child.setProperty("id", ranged->getParameterID(), nullptr);

@@ -154,6 +154,33 @@ TEST(HostState, ValuesReadBackBitExactly)
     }
 }
 
+// A damaged block that is still taken leaves the instance writing blocks that restore whole:
+// here an entry whose "id" is a number close to zero, which a comparison by value would take for
+// every parameter whose id is no number.
+TEST(HostState, WhatItWritesAfterAStrangeBlockRestoresWhole)
+{
+    juce::ValueTree strange("PARAMS");
+    for (const auto& [id, v] : {std::pair<juce::var, double>{"bypass", 1.0}, {juce::var(1.0e-300), 869.25}})
+    {
+        juce::ValueTree child("PARAM");
+        child.setProperty("id", id, nullptr);
+        child.setProperty("value", v, nullptr);
+        strange.appendChild(child, nullptr);
+    }
+    Processor first;
+    set(first, "ceiling", -7.0f);
+    const auto block = blockFrom(strange);
+    first.setStateInformation(block.getData(), (int)block.getSize());
+    ASSERT_FLOAT_EQ(value(first, "bypass"), 1.0f);
+
+    Processor second;
+    const auto written = stateOf(first);
+    second.setStateInformation(written.getData(), (int)written.getSize());
+    for (const char* id : {"inGain", "ceiling", "release", "truePeak", "bypass"})
+        EXPECT_EQ(value(second, id), value(first, id)) << id;
+    EXPECT_FLOAT_EQ(value(second, "ceiling"), -7.0f);
+}
+
 TEST(HostState, BrokenOrForeignDataChangesNothing)
 {
     Processor p;
@@ -196,6 +223,14 @@ TEST(HostState, BrokenOrForeignDataChangesNothing)
     bigBinary.writeByte(8);
     bigBinary.writeCompressedInt(0);
     bad.push_back(hugeCount.getMemoryBlock());
+    // The value tree state reads any child by its "id", whatever its type.
+    auto otherType = noValue.createCopy();
+    juce::ValueTree other("OTHER");
+    other.setProperty("id", "ceiling", nullptr);
+    other.setProperty("value", std::nan(""), nullptr);
+    otherType.getChildWithProperty("id", "ceiling").setProperty("value", -2.0, nullptr);
+    otherType.appendChild(other, nullptr);
+    bad.push_back(blockFrom(otherType));
     bad.push_back(deep.getMemoryBlock());
     bad.push_back(bigBinary.getMemoryBlock());
 

@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 using qo::plugins::qolimiter::Processor;
@@ -46,8 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto restored = preparedProcessor();
     restored->setStateInformation(written.getData(), static_cast<int>(written.getSize()));
     for (int i = 0; i < processor->getParameters().size(); ++i)
-        require(processor->getParameters()[i]->getValue() == restored->getParameters()[i]->getValue(),
-                "restored parameter equals the saved one");
+    {
+        const float saved = processor->getParameters()[i]->getValue();
+        const float back = restored->getParameters()[i]->getValue();
+        if (saved != back)
+            std::fprintf(stderr, "%s: saved %.9g, restored %.9g\n",
+                         processor->getParameters()[i]->getName(64).toRawUTF8(), saved, back);
+        require(saved == back, "restored parameter equals the saved one");
+    }
     juce::MemoryBlock again;
     restored->getStateInformation(again);
     require(again == written, "a restored state writes the same block");
