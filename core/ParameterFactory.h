@@ -21,6 +21,8 @@ struct ParameterFactory
 
     static juce::String dbText(float value);
     static juce::String msText(float value);
+    // Text typed by a user or a host: its leading number.
+    static float valueOfText(const juce::String& text);
 };
 
 } // namespace qo::core
