@@ -1,8 +1,9 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the tools need, when any is missing.
+# Installs the Debian packages the build, the tests and the tools need, when any is missing;
+# further package names given as arguments are installed the same way.
 set -eu
 PACKAGES="juce-modules-source cmake g++ pkg-config make ccache libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth xfonts-base libx11-dev libxtst-dev libebur128-dev libflac-dev fonts-inter"
+xvfb xauth xfonts-base libx11-dev libxtst-dev libebur128-dev libflac-dev fonts-inter $*"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

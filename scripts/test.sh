@@ -7,3 +7,4 @@ qo_build
 cd "$QO_BUILD"
 # The editor tests need a display; a virtual one is started for the run.
 xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$QO_JOBS"
+"$QO_ROOT/scripts/test-sanitizers.sh" && "$QO_ROOT/scripts/fuzz.sh" "${QO_FUZZ_SECONDS:-60}"

@@ -131,13 +131,13 @@ TEST_F(HeaderBarTest, SettingsMenuListsIdentityLanguagesSizesLatencyAndLinks)
     EXPECT_TRUE(lines[0].header);
     EXPECT_EQ(lines[0].text, utf8("qolimiter  \xc2\xb7  v1.1.2  \xc2\xb7  undefined"));
 
-    for (const char* section : {"sprache",
-                                utf8("fenstergr\xc3\xb6\xc3\x9f"
-                                     "e")
-                                    .toRawUTF8(),
-                                "info"})
+    // Texts, not pointers into them: a temporary's characters are gone by the time the loop runs.
+    for (const juce::String& section : {utf8("sprache"),
+                                        utf8("fenstergr\xc3\xb6\xc3\x9f"
+                                             "e"),
+                                        utf8("info")})
     {
-        const auto* l = find(lines, utf8(section));
+        const auto* l = find(lines, section);
         ASSERT_NE(l, nullptr) << section;
         EXPECT_TRUE(l->header);
     }
