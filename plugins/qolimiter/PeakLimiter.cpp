@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace qo::plugins::qolimiter
 {
 
@@ -82,17 +84,26 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
     const float thr = thresholdDb;
     const float thrGain = clipCeiling; // the threshold as a linear level
     float* over = overshoot.data();
-    for (int i = 0; i < n; ++i)
+    const auto overshootOf = [thr, thrGain](float e)
     {
-        const float e = levels[i];
-        float o = 0.0f;
-        if (e > thrGain)
-        {
-            o = 20.0f * std::log10(e) - thr;
-            o = o > 0.0f ? o : 0.0f;
-        }
-        over[i] = o;
+        if (!(e > thrGain))
+            return 0.0f;
+        const float o = 20.0f * std::log10(e) - thr;
+        return o > 0.0f ? o : 0.0f;
+    };
+    // Four levels at a time are tested against the threshold; most groups need no logarithm.
+    const __m128 limit = _mm_set1_ps(thrGain);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(levels + i), limit)) == 0)
+            _mm_storeu_ps(over + i, _mm_setzero_ps());
+        else
+            for (int k = i; k < i + 4; ++k)
+                over[k] = overshootOf(levels[k]);
     }
+    for (; i < n; ++i)
+        over[i] = overshootOf(levels[i]);
 
     minGainDb = computeGains(n);
     delayAndClip(buffer);
