@@ -22,8 +22,8 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
 
     queueValues.assign((size_t)lookahead + 1, 0.0f);
     queueStamps.assign((size_t)lookahead + 1, 0);
-    average1.assign((size_t)averageLength, 0.0f);
-    average2.assign((size_t)averageLength, 0.0f);
+    envelopes.assign((size_t)(averageLength + maxBlock), 0.0f);
+    firstAverages.assign((size_t)(averageLength + maxBlock), 0.0f);
     for (auto& h : history)
         h.assign((size_t)(lookahead + maxBlock), 0.0f);
     overshoot.assign((size_t)maxBlock, 0.0f);
@@ -39,10 +39,9 @@ void PeakLimiter::reset()
     std::fill(queueStamps.begin(), queueStamps.end(), 0);
     queueFront = queueSize = 0;
     counter = 0;
-    std::fill(average1.begin(), average1.end(), 0.0f);
-    std::fill(average2.begin(), average2.end(), 0.0f);
+    std::fill(envelopes.begin(), envelopes.end(), 0.0f);
+    std::fill(firstAverages.begin(), firstAverages.end(), 0.0f);
     sum1 = sum2 = 0.0;
-    averageIndex = 0;
     for (auto& h : history)
         std::fill(h.begin(), h.end(), 0.0f);
     envelopeDb = 0.0f;
@@ -114,20 +113,18 @@ float PeakLimiter::computeGains(int n) noexcept
     const int cap = lookahead + 1;
     const std::int64_t window = lookahead;
     const float coeff = releaseCoeff;
+    const int m = averageLength;
     float env = envelopeDb;
-    double s1 = sum1, s2 = sum2;
-    int idx = averageIndex;
-    float lowest = 0.0f;
     // Locals, so the compiler keeps them in registers rather than reloading them after stores.
     int front = queueFront, size = queueSize;
     std::int64_t count = counter;
     float* values = queueValues.data();
     std::int64_t* stamps = queueStamps.data();
-    float* ring1 = average1.data();
-    float* ring2 = average2.data();
     const float* over = overshoot.data();
-    float* g = gainDb.data();
+    float* envOut = envelopes.data() + m;
 
+    // Only the window and the envelope run sample by sample; the envelope's release is the one
+    // chain that cannot be split without changing its rounding.
     for (int i = 0; i < n; ++i)
     {
         const float o = over[i];
@@ -167,27 +164,34 @@ float PeakLimiter::computeGains(int n) noexcept
         const float w = values[front];
 
         env = w > env ? w : w + (env - w) * coeff;
-
-        s1 += double(env - ring1[idx]);
-        ring1[idx] = env;
-        const float a1 = static_cast<float>(s1 * inverseLength);
-        s2 += double(a1 - ring2[idx]);
-        ring2[idx] = a1;
-        if (++idx == averageLength)
-            idx = 0;
-        const float a2 = static_cast<float>(s2 * inverseLength);
-
-        g[i] = -a2;
-        lowest = std::min(lowest, -a2);
+        envOut[i] = env;
     }
 
     queueFront = front;
     queueSize = size;
     counter = count;
     envelopeDb = env;
-    sum1 = s1;
-    sum2 = s2;
-    averageIndex = idx;
+
+    float lowest = 0.0f;
+    float* a1 = firstAverages.data() + m;
+    float* g = gainDb.data();
+    if (!dsp::movingAveragesToDb(envOut, a1, g, n, m, inverseLength, sum1, sum2, lowest))
+    {
+        double s1 = sum1, s2 = sum2;
+        for (int i = 0; i < n; ++i)
+        {
+            s1 += double(envOut[i] - envOut[i - m]);
+            a1[i] = static_cast<float>(s1 * inverseLength);
+            s2 += double(a1[i] - a1[i - m]);
+            g[i] = static_cast<float>(s2 * -inverseLength);
+            lowest = std::min(lowest, g[i]);
+        }
+        sum1 = s1;
+        sum2 = s2;
+    }
+    // The last `m` values of both become the history of the next block.
+    std::copy(envOut + n - m, envOut + n, envelopes.data());
+    std::copy(a1 + n - m, a1 + n, firstAverages.data());
 
     dsp::dbToGainBlock(g, gain.data(), n);
     return lowest;
