@@ -136,6 +136,12 @@ float PeakLimiter::computeGains(int n) noexcept
             size = 1;
             values[0] = 0.0f;
             stamps[0] = count;
+            ++count;
+            // The release towards 0: 0 + (env - 0) x coeff is exactly env x coeff, one
+            // multiplication on the chain instead of three operations.
+            env *= coeff;
+            envOut[i] = env;
+            continue;
         }
         else
         {
@@ -163,7 +169,8 @@ float PeakLimiter::computeGains(int n) noexcept
         ++count;
         const float w = values[front];
 
-        env = w > env ? w : w + (env - w) * coeff;
+        // Attack, or a hold at the window maximum (w + 0 x coeff is w): no arithmetic on the chain.
+        env = w >= env ? w : w + (env - w) * coeff;
         envOut[i] = env;
     }
 
