@@ -2,7 +2,8 @@
 
 // Block kernels of the limiter. The baseline build uses SSE2 (every x86-64 CPU); where the
 // CPU and the system support AVX2, eight-wide versions are chosen at run time. Both give the
-// same results. Arguments must be finite.
+// same results, except the moving averages, whose double sums are grouped by the width and so
+// differ in their last bits. Arguments must be finite.
 namespace qo::plugins::qolimiter::dsp
 {
 
