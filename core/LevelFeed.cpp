@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace qo::core
@@ -18,10 +18,54 @@ struct Levels
     double sumOfSquares;
 };
 
+#if defined(__x86_64__)
+// Eight samples a step where the processor has AVX2; chosen at run time, the build stays SSE2.
+__attribute__((target("avx2"))) Levels measureAvx2(const float* x, int n) noexcept
+{
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    __m256 peak = _mm256_setzero_ps();
+    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m256 v = _mm256_loadu_ps(x + i);
+        peak = _mm256_max_ps(peak, _mm256_andnot_ps(signBit, v));
+        const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+        const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+        acc0 = _mm256_add_pd(acc0, _mm256_mul_pd(lo, lo));
+        acc1 = _mm256_add_pd(acc1, _mm256_mul_pd(hi, hi));
+    }
+    alignas(32) float p[8];
+    _mm256_store_ps(p, peak);
+    float magnitude = 0.0f;
+    for (float v : p)
+        magnitude = std::max(magnitude, v);
+    alignas(32) double s[4];
+    _mm256_store_pd(s, _mm256_add_pd(acc0, acc1));
+    double sum = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i)
+    {
+        magnitude = std::max(magnitude, std::abs(x[i]));
+        sum += double(x[i]) * double(x[i]);
+    }
+    return {magnitude, sum};
+}
+
+const bool useAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // One pass: the largest magnitude and the sum of squares in double precision, with
 // independent partial sums so the additions do not form one long dependency chain.
 Levels measure(const float* x, int n) noexcept
 {
+#if defined(__x86_64__)
+    if (useAvx2)
+        return measureAvx2(x, n);
+#endif
     int i = 0;
     float magnitude = 0.0f;
     double sum = 0.0;

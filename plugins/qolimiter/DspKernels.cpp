@@ -38,6 +38,26 @@ struct Sse2
         v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
         return _mm_cvtss_f32(v);
     }
+
+    // Doubles, two at a time, fed from two floats.
+    using D = __m128d;
+    static constexpr int doubleWidth = 2;
+    static D setD(double v) { return _mm_set1_pd(v); }
+    static D addD(D a, D b) { return _mm_add_pd(a, b); }
+    static D mulD(D a, D b) { return _mm_mul_pd(a, b); }
+    static void storeD(double* p, D v) { _mm_storeu_pd(p, v); }
+    static D floatDifference(const float* a, const float* b)
+    {
+        const __m128 x = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a)));
+        const __m128 y = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(b)));
+        return _mm_cvtps_pd(_mm_sub_ps(x, y));
+    }
+    static void storeAsFloat(float* p, D v) { _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v)); }
+    static D runningSum(D v)
+    {
+        return _mm_add_pd(v, _mm_castsi128_pd(_mm_slli_si128(_mm_castpd_si128(v), 8)));
+    }
+    static D broadcastLast(D v) { return _mm_unpackhi_pd(v, v); }
 };
 
 #include "plugins/qolimiter/DspKernelsImpl.h"
@@ -62,6 +82,22 @@ void dbToGainBlock(const float* db, float* out, int n) noexcept
         dbToGainBlockAvx2(db, out, n);
     else
         Baseline::dbToGainBlock(db, out, n);
+}
+
+bool movingAveragesToDb(const float* envelope, float* firstAverage, float* gainDb, int n, int length,
+                        double inverseLength, double& sum1, double& sum2, float& lowest) noexcept
+{
+    return useAvx2 ? movingAveragesToDbAvx2(envelope, firstAverage, gainDb, n, length, inverseLength, sum1,
+                                            sum2, lowest)
+                   : Baseline::movingAveragesToDb(envelope, firstAverage, gainDb, n, length, inverseLength,
+                                                  sum1, sum2, lowest);
+}
+
+bool movingAveragesToDbBaseline(const float* envelope, float* firstAverage, float* gainDb, int n, int length,
+                                double inverseLength, double& sum1, double& sum2, float& lowest) noexcept
+{
+    return Baseline::movingAveragesToDb(envelope, firstAverage, gainDb, n, length, inverseLength, sum1, sum2,
+                                        lowest);
 }
 
 float catmullRomMaximum(const float* p, int n) noexcept

@@ -2,7 +2,8 @@
 
 // Block kernels of the limiter. The baseline build uses SSE2 (every x86-64 CPU); where the
 // CPU and the system support AVX2, eight-wide versions are chosen at run time. Both give the
-// same results. Arguments must be finite.
+// same results, except the moving averages, whose double sums are grouped by the width and so
+// differ in their last bits. Arguments must be finite.
 namespace qo::plugins::qolimiter::dsp
 {
 
@@ -17,12 +18,25 @@ void dbToGainBlock(const float* db, float* out, int n) noexcept;
 // p[i..i+3] of the n + 3 values (at least 0).
 float catmullRomMaximum(const float* p, int n) noexcept;
 
+// The two moving averages of `length` samples over envelope[0, n), in dB, as gains in dB:
+// gainDb[i] = -(second average). envelope[-length, 0) and firstAverage[-length, 0) hold the
+// previous values; firstAverage[0, n) receives the first average. The running sums are double
+// and carry over; each float difference enters them in order of time. `lowest` is lowered to
+// the smallest gain. Returns false, touching nothing, when `length` is too short for the
+// vector width (the caller then runs them sample by sample).
+bool movingAveragesToDb(const float* envelope, float* firstAverage, float* gainDb, int n, int length,
+                        double inverseLength, double& sum1, double& sum2, float& lowest) noexcept;
+
 bool avx2Available() noexcept;
 
 // The two instruction-set versions, for the tests that compare them.
 void softClipBlockBaseline(const float*, const float*, float*, int, float, float) noexcept;
 void dbToGainBlockBaseline(const float*, float*, int) noexcept;
 float catmullRomMaximumBaseline(const float*, int) noexcept;
+bool movingAveragesToDbBaseline(const float*, float*, float*, int, int, double, double&, double&,
+                                float&) noexcept;
+bool movingAveragesToDbAvx2(const float*, float*, float*, int, int, double, double&, double&,
+                            float&) noexcept;
 void softClipBlockAvx2(const float*, const float*, float*, int, float, float) noexcept;
 void dbToGainBlockAvx2(const float*, float*, int) noexcept;
 float catmullRomMaximumAvx2(const float*, int) noexcept;

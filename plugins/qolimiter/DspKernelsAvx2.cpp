@@ -39,6 +39,25 @@ struct Avx2
         m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
         return _mm_cvtss_f32(m);
     }
+
+    using D = __m256d;
+    static constexpr int doubleWidth = 4;
+    static D setD(double v) { return _mm256_set1_pd(v); }
+    static D addD(D a, D b) { return _mm256_add_pd(a, b); }
+    static D mulD(D a, D b) { return _mm256_mul_pd(a, b); }
+    static void storeD(double* p, D v) { _mm256_storeu_pd(p, v); }
+    static D floatDifference(const float* a, const float* b)
+    {
+        return _mm256_cvtps_pd(_mm_sub_ps(_mm_loadu_ps(a), _mm_loadu_ps(b)));
+    }
+    static void storeAsFloat(float* p, D v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+    static D runningSum(D v)
+    {
+        const D zero = _mm256_setzero_pd();
+        v = _mm256_add_pd(v, _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 0)), zero, 1));
+        return _mm256_add_pd(v, _mm256_permute2f128_pd(v, v, 0x08));
+    }
+    static D broadcastLast(D v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 3, 3, 3)); }
 };
 
 #include "plugins/qolimiter/DspKernelsImpl.h"
@@ -53,6 +72,13 @@ void softClipBlockAvx2(const float* gain, const float* in, float* out, int n, fl
 void dbToGainBlockAvx2(const float* db, float* out, int n) noexcept
 {
     Kernels<Avx2>::dbToGainBlock(db, out, n);
+}
+
+bool movingAveragesToDbAvx2(const float* envelope, float* firstAverage, float* gainDb, int n, int length,
+                            double inverseLength, double& sum1, double& sum2, float& lowest) noexcept
+{
+    return Kernels<Avx2>::movingAveragesToDb(envelope, firstAverage, gainDb, n, length, inverseLength, sum1,
+                                             sum2, lowest);
 }
 
 float catmullRomMaximumAvx2(const float* p, int n) noexcept

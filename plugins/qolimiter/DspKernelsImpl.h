@@ -144,4 +144,53 @@ template <typename V> struct Kernels
         }
         return V::horizontalMax(best);
     }
+
+    // Running sums as prefix sums of the float differences, a few samples per step; only the
+    // carried sum links one step to the next.
+    static bool movingAveragesToDb(const float* envelope, float* firstAverage, float* gainDb, int n,
+                                   int length, double inverseLength, double& sum1, double& sum2,
+                                   float& lowest) noexcept
+    {
+        constexpr int w = V::doubleWidth;
+        if (length < w)
+            return false;
+        using D = typename V::D;
+        const D inverse = V::setD(inverseLength);
+        D carry1 = V::setD(sum1), carry2 = V::setD(sum2);
+        int i = 0;
+        for (; i + w <= n; i += w)
+        {
+            const D s1 =
+                V::addD(carry1, V::runningSum(V::floatDifference(envelope + i, envelope + i - length)));
+            carry1 = V::broadcastLast(s1);
+            V::storeAsFloat(firstAverage + i, V::mulD(s1, inverse));
+            const D s2 = V::addD(
+                carry2, V::runningSum(V::floatDifference(firstAverage + i, firstAverage + i - length)));
+            carry2 = V::broadcastLast(s2);
+            V::storeAsFloat(gainDb + i, V::mulD(s2, V::setD(-inverseLength)));
+        }
+        alignas(32) double c[w];
+        V::storeD(c, carry1);
+        double s1 = c[0];
+        V::storeD(c, carry2);
+        double s2 = c[0];
+        for (; i < n; ++i)
+        {
+            s1 += double(envelope[i] - envelope[i - length]);
+            firstAverage[i] = static_cast<float>(s1 * inverseLength);
+            s2 += double(firstAverage[i] - firstAverage[i - length]);
+            gainDb[i] = static_cast<float>(s2 * -inverseLength);
+        }
+        sum1 = s1;
+        sum2 = s2;
+        T low = V::set(lowest);
+        int k = 0;
+        for (; k + width <= n; k += width)
+            low = V::min(low, V::load(gainDb + k));
+        float result = -V::horizontalMax(V::sub(V::set(0.0f), low));
+        for (; k < n; ++k)
+            result = result < gainDb[k] ? result : gainDb[k];
+        lowest = result;
+        return true;
+    }
 };

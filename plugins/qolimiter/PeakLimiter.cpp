@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace qo::plugins::qolimiter
 {
 
@@ -20,8 +22,8 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
 
     queueValues.assign((size_t)lookahead + 1, 0.0f);
     queueStamps.assign((size_t)lookahead + 1, 0);
-    average1.assign((size_t)averageLength, 0.0f);
-    average2.assign((size_t)averageLength, 0.0f);
+    envelopes.assign((size_t)(averageLength + maxBlock), 0.0f);
+    firstAverages.assign((size_t)(averageLength + maxBlock), 0.0f);
     for (auto& h : history)
         h.assign((size_t)(lookahead + maxBlock), 0.0f);
     overshoot.assign((size_t)maxBlock, 0.0f);
@@ -37,10 +39,9 @@ void PeakLimiter::reset()
     std::fill(queueStamps.begin(), queueStamps.end(), 0);
     queueFront = queueSize = 0;
     counter = 0;
-    std::fill(average1.begin(), average1.end(), 0.0f);
-    std::fill(average2.begin(), average2.end(), 0.0f);
+    std::fill(envelopes.begin(), envelopes.end(), 0.0f);
+    std::fill(firstAverages.begin(), firstAverages.end(), 0.0f);
     sum1 = sum2 = 0.0;
-    averageIndex = 0;
     for (auto& h : history)
         std::fill(h.begin(), h.end(), 0.0f);
     envelopeDb = 0.0f;
@@ -82,17 +83,26 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
     const float thr = thresholdDb;
     const float thrGain = clipCeiling; // the threshold as a linear level
     float* over = overshoot.data();
-    for (int i = 0; i < n; ++i)
+    const auto overshootOf = [thr, thrGain](float e)
     {
-        const float e = levels[i];
-        float o = 0.0f;
-        if (e > thrGain)
-        {
-            o = 20.0f * std::log10(e) - thr;
-            o = o > 0.0f ? o : 0.0f;
-        }
-        over[i] = o;
+        if (!(e > thrGain))
+            return 0.0f;
+        const float o = 20.0f * std::log10(e) - thr;
+        return o > 0.0f ? o : 0.0f;
+    };
+    // Four levels at a time are tested against the threshold; most groups need no logarithm.
+    const __m128 limit = _mm_set1_ps(thrGain);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(levels + i), limit)) == 0)
+            _mm_storeu_ps(over + i, _mm_setzero_ps());
+        else
+            for (int k = i; k < i + 4; ++k)
+                over[k] = overshootOf(levels[k]);
     }
+    for (; i < n; ++i)
+        over[i] = overshootOf(levels[i]);
 
     minGainDb = computeGains(n);
     delayAndClip(buffer);
@@ -103,20 +113,18 @@ float PeakLimiter::computeGains(int n) noexcept
     const int cap = lookahead + 1;
     const std::int64_t window = lookahead;
     const float coeff = releaseCoeff;
+    const int m = averageLength;
     float env = envelopeDb;
-    double s1 = sum1, s2 = sum2;
-    int idx = averageIndex;
-    float lowest = 0.0f;
     // Locals, so the compiler keeps them in registers rather than reloading them after stores.
     int front = queueFront, size = queueSize;
     std::int64_t count = counter;
     float* values = queueValues.data();
     std::int64_t* stamps = queueStamps.data();
-    float* ring1 = average1.data();
-    float* ring2 = average2.data();
     const float* over = overshoot.data();
-    float* g = gainDb.data();
+    float* envOut = envelopes.data() + m;
 
+    // Only the window and the envelope run sample by sample; the envelope's release is the one
+    // chain that cannot be split without changing its rounding.
     for (int i = 0; i < n; ++i)
     {
         const float o = over[i];
@@ -128,6 +136,12 @@ float PeakLimiter::computeGains(int n) noexcept
             size = 1;
             values[0] = 0.0f;
             stamps[0] = count;
+            ++count;
+            // The release towards 0: 0 + (env - 0) x coeff is exactly env x coeff, one
+            // multiplication on the chain instead of three operations.
+            env *= coeff;
+            envOut[i] = env;
+            continue;
         }
         else
         {
@@ -155,28 +169,36 @@ float PeakLimiter::computeGains(int n) noexcept
         ++count;
         const float w = values[front];
 
-        env = w > env ? w : w + (env - w) * coeff;
-
-        s1 += double(env - ring1[idx]);
-        ring1[idx] = env;
-        const float a1 = static_cast<float>(s1 * inverseLength);
-        s2 += double(a1 - ring2[idx]);
-        ring2[idx] = a1;
-        if (++idx == averageLength)
-            idx = 0;
-        const float a2 = static_cast<float>(s2 * inverseLength);
-
-        g[i] = -a2;
-        lowest = std::min(lowest, -a2);
+        // Attack, or a hold at the window maximum (w + 0 x coeff is w): no arithmetic on the chain.
+        env = w >= env ? w : w + (env - w) * coeff;
+        envOut[i] = env;
     }
 
     queueFront = front;
     queueSize = size;
     counter = count;
     envelopeDb = env;
-    sum1 = s1;
-    sum2 = s2;
-    averageIndex = idx;
+
+    float lowest = 0.0f;
+    float* a1 = firstAverages.data() + m;
+    float* g = gainDb.data();
+    if (!dsp::movingAveragesToDb(envOut, a1, g, n, m, inverseLength, sum1, sum2, lowest))
+    {
+        double s1 = sum1, s2 = sum2;
+        for (int i = 0; i < n; ++i)
+        {
+            s1 += double(envOut[i] - envOut[i - m]);
+            a1[i] = static_cast<float>(s1 * inverseLength);
+            s2 += double(a1[i] - a1[i - m]);
+            g[i] = static_cast<float>(s2 * -inverseLength);
+            lowest = std::min(lowest, g[i]);
+        }
+        sum1 = s1;
+        sum2 = s2;
+    }
+    // The last `m` values of both become the history of the next block.
+    std::copy(envOut + n - m, envOut + n, envelopes.data());
+    std::copy(a1 + n - m, a1 + n, firstAverages.data());
 
     dsp::dbToGainBlock(g, gain.data(), n);
     return lowest;

@@ -54,9 +54,10 @@ private:
     int queueFront = 0, queueSize = 0;
     std::int64_t counter = 0;
 
-    std::vector<float> average1, average2;
+    // The two moving averages: the last `averageLength` envelope values and first averages in
+    // time order, followed by this block's; the running sums are double.
+    std::vector<float> envelopes, firstAverages;
     double sum1 = 0.0, sum2 = 0.0;
-    int averageIndex = 0;
     double inverseLength = 1.0;
 
     // Per channel: the last `lookahead` inputs in time order followed by the current block.

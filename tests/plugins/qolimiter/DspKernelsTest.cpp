@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -59,4 +60,58 @@ TEST(DspKernels, WiderInstructionSetGivesTheSameBits)
         softClipBlockAvx2(o2.data(), x.data(), o2.data(), n, 0.9f, 0.5f);
         EXPECT_EQ(o1, o2) << n;
     }
+}
+
+// Both widths of the moving averages follow plain running sums over rings, block after block,
+// with the history carried between calls.
+TEST(DspKernels, MovingAveragesFollowRunningSums)
+{
+    using Kernel =
+        bool (*)(const float*, float*, float*, int, int, double, double&, double&, float&) noexcept;
+    std::vector<Kernel> kernels{movingAveragesToDbBaseline};
+    if (avx2Available())
+        kernels.push_back(movingAveragesToDbAvx2);
+    for (auto kernel : kernels)
+        for (int m : {4, 5, 36, 144})
+        {
+            juce::Random rng(m);
+            const int maxBlock = 600;
+            std::vector<float> env((size_t)(m + maxBlock)), a1((size_t)(m + maxBlock)), g((size_t)maxBlock);
+            std::vector<float> ring1((size_t)m), ring2((size_t)m);
+            double sum1 = 0, sum2 = 0, refSum1 = 0, refSum2 = 0;
+            int idx = 0;
+            float level = 0.0f;
+            for (int block : {1, 3, 7, 512, 2, 600, 37, 4, 5, 600})
+            {
+                for (int i = 0; i < block; ++i)
+                {
+                    level = rng.nextInt(8) == 0 ? rng.nextFloat() * 30.0f : level * 0.999f;
+                    env[(size_t)(m + i)] = level;
+                }
+                float lowest = 0.0f, refLowest = 0.0f;
+                ASSERT_TRUE(
+                    kernel(env.data() + m, a1.data() + m, g.data(), block, m, 1.0 / m, sum1, sum2, lowest));
+                for (int i = 0; i < block; ++i)
+                {
+                    const float e = env[(size_t)(m + i)];
+                    refSum1 += double(e - ring1[(size_t)idx]);
+                    ring1[(size_t)idx] = e;
+                    const float avg1 = (float)(refSum1 / m);
+                    refSum2 += double(avg1 - ring2[(size_t)idx]);
+                    ring2[(size_t)idx] = avg1;
+                    idx = (idx + 1) % m;
+                    const float expected = -(float)(refSum2 / m);
+                    ASSERT_NEAR(g[(size_t)i], expected, 1e-5f)
+                        << "m " << m << " block " << block << " at " << i;
+                    refLowest = std::min(refLowest, expected);
+                }
+                EXPECT_NEAR(lowest, refLowest, 1e-5f);
+                std::copy(env.begin() + block, env.begin() + block + m, env.begin());
+                std::copy(a1.begin() + block, a1.begin() + block + m, a1.begin());
+            }
+        }
+    float lowest = 0.0f;
+    double s1 = 0, s2 = 0;
+    std::vector<float> e(8), a(8), g(4);
+    EXPECT_FALSE(movingAveragesToDbBaseline(e.data() + 1, a.data() + 1, g.data(), 4, 1, 1.0, s1, s2, lowest));
 }
