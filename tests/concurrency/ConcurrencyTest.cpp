@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-// The threads a host and the editor really use, all at once: a host thread with the state calls,
-// the audio thread, host automation, the message thread with presets, A/B, undo and the editor's
-// timers, and the metering readers. Each test checks the results it can, but is written first for
+// The threads a host and the editor really use, all at once: the state calls (on the message thread
+// beside presets, A/B and undo, or on a host thread while the editor's timers run), the audio thread,
+// host automation, and the metering readers. Each test checks the results it can, but is written first for
 // ThreadSanitizer, which sees every unsynchronised access on the way.
 
 using qo::plugins::qolimiter::Processor;
@@ -154,25 +154,20 @@ TEST(Concurrency, HostStateAndPresetsBesideTheAudioThreadAndAutomation)
     {
         AudioThread audio(processor);
         AutomationThread automation(processor);
-        // A host thread that saves and restores the project while the audio runs.
-        Worker host(
-            [&]
-            {
-                juce::MemoryBlock block;
-                processor.getStateInformation(block);
-                processor.setStateInformation(
-                    stateCalls.load() % 2 == 0 ? saved.getData() : block.getData(),
-                    static_cast<int>(stateCalls.load() % 2 == 0 ? saved.getSize() : block.getSize()));
-                stateCalls.fetch_add(1);
-            });
         Worker meters([&] { readMeters(processor); });
 
-        // The message thread: presets, A/B and undo, with the value tree state's own timer running.
+        // The message thread, as hosts call it: project saves and restores, presets, A/B and undo,
+        // with the value tree state's own timer running, while audio and automation run elsewhere.
         const auto names = presets.getAllPresetNames();
         const auto end = std::chrono::steady_clock::now() + runFor;
         for (int turn = 0; std::chrono::steady_clock::now() < end; ++turn)
         {
             presets.loadPreset(names[turn % names.size()]);
+            juce::MemoryBlock block;
+            processor.getStateInformation(block);
+            const auto& restore = stateCalls.load() % 2 == 0 ? saved : block;
+            processor.setStateInformation(restore.getData(), static_cast<int>(restore.getSize()));
+            stateCalls.fetch_add(1);
             if (turn % 5 == 0)
                 processor.getStateManager().toggleSlot();
             if (turn % 7 == 0)
@@ -181,7 +176,6 @@ TEST(Concurrency, HostStateAndPresetsBesideTheAudioThreadAndAutomation)
                 presets.savePreset("Concurrent");
             pump(2);
         }
-        host.finish();
         automation.worker.finish();
         meters.finish();
         audio.worker.finish();
@@ -224,7 +218,6 @@ TEST(Concurrency, EditorTimersWhileTheHostProcessesAndRestores)
             readMeters(processor);
             pump(10);
         }
-        host.finish();
         automation.worker.finish();
         audio.worker.finish();
         EXPECT_FALSE(audio.nonFinite.load());
