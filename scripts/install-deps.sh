@@ -1,8 +1,10 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the tools need, when any is missing.
+# Installs the Debian packages the build, the tests and the tools need, when any is missing;
+# with arguments, those packages instead.
 set -eu
 PACKAGES="juce-modules-source cmake g++ pkg-config make ccache libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xfonts-base libebur128-dev libflac-dev fonts-inter"
+[ $# -gt 0 ] && PACKAGES="$*"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
