@@ -15,15 +15,21 @@ set(QO_JUCE_CONFIG
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
     JUCE_VST3_CAN_REPLACE_VST2=0)
 
-# Debian's JUCE package does not link the FLAC library that juce_audio_formats refers to.
-pkg_check_modules(QO_FLAC REQUIRED IMPORTED_TARGET flac)
+if(WIN32)
+    # The Windows build finds JUCE's image and compression libraries its own way (see there).
+    include(${CMAKE_CURRENT_LIST_DIR}/QoJuceWindows.cmake)
+else()
+    # Debian's JUCE package does not link the FLAC library that juce_audio_formats refers to.
+    pkg_check_modules(QO_FLAC REQUIRED IMPORTED_TARGET flac)
+    set(QO_JUCE_SYSTEM_LIBS juce::pkgconfig_JUCE_IMG_LINUX_DEPS PkgConfig::QO_FLAC)
+endif()
 
 function(qo_add_juce_library name)
     cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
     add_library(${name} STATIC)
     target_link_libraries(${name}
         PRIVATE ${ARG_MODULES}
-        PUBLIC juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS PkgConfig::QO_FLAC)
+        PUBLIC juce::juce_recommended_config_flags ${QO_JUCE_SYSTEM_LIBS})
     target_compile_definitions(${name} PUBLIC ${QO_JUCE_CONFIG} ${ARG_DEFINITIONS})
     target_compile_features(${name} PUBLIC cxx_std_20)
     foreach(prop INCLUDE_DIRECTORIES COMPILE_DEFINITIONS)
@@ -31,6 +37,9 @@ function(qo_add_juce_library name)
     endforeach()
     # The system libraries of the modules reach consumers as link-only dependencies of a
     # static library, without the module sources.
+    if(COMMAND qo_juce_windows_fixes)
+        qo_juce_windows_fixes(${name})
+    endif()
 endfunction()
 
 set(QO_JUCE_MODULES

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace qo::core::diagplatform
 {
@@ -36,6 +37,7 @@ struct DbgHelp
     using SymFunctionTableAccess64Fn = PVOID(WINAPI*)(HANDLE, DWORD64);
     using SymGetModuleBase64Fn = DWORD64(WINAPI*)(HANDLE, DWORD64);
     using SymFromAddrFn = BOOL(WINAPI*)(HANDLE, DWORD64, PDWORD64, PSYMBOL_INFO);
+    using SymRefreshModuleListFn = BOOL(WINAPI*)(HANDLE);
     using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                               PMINIDUMP_EXCEPTION_INFORMATION,
                                               PMINIDUMP_USER_STREAM_INFORMATION,
@@ -47,6 +49,7 @@ struct DbgHelp
     SymFunctionTableAccess64Fn symFunctionTableAccess64 = nullptr;
     SymGetModuleBase64Fn symGetModuleBase64 = nullptr;
     SymFromAddrFn symFromAddr = nullptr;
+    SymRefreshModuleListFn symRefreshModuleList = nullptr; // optional
     MiniDumpWriteDumpFn miniDumpWriteDump = nullptr;
 
     bool canWalkStacks() const
@@ -89,6 +92,7 @@ const DbgHelp& dbgHelp()
                 lookUp<DbgHelp::SymFunctionTableAccess64Fn>(module, "SymFunctionTableAccess64");
             f.symGetModuleBase64 = lookUp<DbgHelp::SymGetModuleBase64Fn>(module, "SymGetModuleBase64");
             f.symFromAddr = lookUp<DbgHelp::SymFromAddrFn>(module, "SymFromAddr");
+            f.symRefreshModuleList = lookUp<DbgHelp::SymRefreshModuleListFn>(module, "SymRefreshModuleList");
             f.miniDumpWriteDump = lookUp<DbgHelp::MiniDumpWriteDumpFn>(module, "MiniDumpWriteDump");
         }
         return f;
@@ -102,7 +106,8 @@ constexpr DWORD symbolOptions = 22; // SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | 
 constexpr DWORD threadAccess = 74;  // THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION
 constexpr int maxFrames = 40;
 
-// Done once, at the first freeze; never cleaned up.
+// Done once, at the first freeze; never cleaned up. Modules the host loaded since an earlier
+// freeze are added, or the walk could not go through their frames.
 void initialiseSymbols(const DbgHelp& dbg)
 {
     static const bool initialised = [&dbg]
@@ -111,24 +116,29 @@ void initialiseSymbols(const DbgHelp& dbg)
         dbg.symInitialize(GetCurrentProcess(), nullptr, TRUE);
         return true;
     }();
-    (void)initialised;
+    if (initialised && dbg.symRefreshModuleList != nullptr)
+        dbg.symRefreshModuleList(GetCurrentProcess());
 }
 
-void moduleName(DWORD64 address, char* text, size_t size)
+// The file name of the module holding the address ("?" when none does) and the address's offset
+// from the module's load address, which stays the same wherever the loader put the module.
+std::optional<DWORD64> findModule(DWORD64 address, char* text, size_t size)
 {
     std::snprintf(text, size, "?");
     HMODULE module = nullptr;
     if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCSTR>(address), &module))
-        return;
+        return std::nullopt;
 
+    const auto offset = address - reinterpret_cast<DWORD64>(module);
     char path[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(module, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH)
-        return;
+        return offset;
     const char* slash = std::strrchr(path, '\\');
     std::snprintf(text, size, "%s", slash != nullptr ? slash + 1 : path);
+    return offset;
 }
 
 // The thread runs again by now; its stack is walked from the registers captured while it stood still.
@@ -160,7 +170,7 @@ void dumpThreadStack(const DbgHelp& dbg, HANDLE thread, DWORD threadId, const CO
             break;
 
         char module[MAX_PATH];
-        moduleName(address, module, sizeof(module));
+        const auto offset = findModule(address, module, sizeof(module));
 
         alignas(SYMBOL_INFO) unsigned char symbolStorage[sizeof(SYMBOL_INFO) + 256] = {};
         auto* symbol = reinterpret_cast<SYMBOL_INFO*>(symbolStorage);
@@ -168,11 +178,24 @@ void dumpThreadStack(const DbgHelp& dbg, HANDLE thread, DWORD threadId, const CO
         symbol->MaxNameLen = 255;
         DWORD64 displacement = 0;
 
+        // Windows' debug help cannot read the debug information GCC writes, so frames in our
+        // module come without a name, or with the name of the nearest export. The offset into
+        // the module goes with those lines: with the build's binary it names the frame offline.
         if (dbg.symFromAddr(process, address, &displacement, symbol))
         {
             const int nameLength = static_cast<int>(std::min<ULONG>(symbol->NameLen, 255));
-            std::snprintf(line, sizeof(line), "    %-24s %.*s +0x%llx", module, nameLength, symbol->Name,
-                          static_cast<unsigned long long>(displacement));
+            const int written =
+                std::snprintf(line, sizeof(line), "    %-24s %.*s +0x%llx", module, nameLength, symbol->Name,
+                              static_cast<unsigned long long>(displacement));
+            if ((symbol->Flags & SYMFLAG_EXPORT) != 0 && offset && written > 0 &&
+                static_cast<size_t>(written) < sizeof(line))
+                std::snprintf(line + written, sizeof(line) - static_cast<size_t>(written), " (offset 0x%llx)",
+                              static_cast<unsigned long long>(*offset));
+        }
+        else if (offset)
+        {
+            std::snprintf(line, sizeof(line), "    %-24s 0x%llx (offset 0x%llx)", module,
+                          static_cast<unsigned long long>(address), static_cast<unsigned long long>(*offset));
         }
         else
         {

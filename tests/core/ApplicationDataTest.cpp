@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+// Only Linux and BSD have the XDG rule; elsewhere the folder is JUCE's own.
+#if JUCE_LINUX || JUCE_BSD
 TEST(ApplicationData, XdgConfigHomeWinsWhenAbsolute)
 {
     const juce::String saved = std::getenv("XDG_CONFIG_HOME");
@@ -18,3 +20,4 @@ TEST(ApplicationData, XdgConfigHomeWinsWhenAbsolute)
 
     ::setenv("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
 }
+#endif

@@ -5,7 +5,17 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
+#include <thread>
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 using qo::core::DiagLog;
 
@@ -87,8 +97,9 @@ protected:
 
     juce::File expectedLogFile() const
     {
-        return folder.getChildFile("Qo Test/diag/QoLimiter-" + juce::String(static_cast<int>(::getpid())) +
-                                   ".log");
+        return folder.getChildFile(
+            "Qo Test/diag/QoLimiter-" +
+            juce::String(static_cast<juce::uint64>(qo::core::diagplatform::currentProcessId())) + ".log");
     }
 
     // The texts of the log's lines, prefix removed; every line must carry the prefix.
@@ -250,6 +261,112 @@ TEST_F(DiagLogTest, FreezeIsReportedAfterFiveSecondsThenEveryThirty)
     EXPECT_EQ(countLines("!!! FREEZE DETECTED"), 3);
     stepper.step();
     EXPECT_EQ(countLines("!!! FREEZE DETECTED"), 4);
+}
+
+// On Windows a report carries the stack of every other thread of the process and a minidump
+// beside the log; elsewhere it stands alone.
+TEST_F(DiagLogTest, FreezeReportCarriesEveryThreadsStackAndAMinidump)
+{
+    // Two threads parked besides the test's own, so there is more than one stack to dump.
+    juce::WaitableEvent release{true};
+    std::atomic<unsigned long> parkedIds[2]{};
+    std::vector<std::thread> parked;
+    for (auto& id : parkedIds)
+        parked.emplace_back(
+            [&release, &id]
+            {
+                id = qo::core::diagplatform::currentThreadId();
+                release.wait(-1);
+            });
+    while (parkedIds[0] == 0 || parkedIds[1] == 0)
+        juce::Thread::sleep(1);
+
+    auto diag = makeLog();
+    diag->registerProcessor("QoLimiter", "Qo Test");
+    stepper.awaitWaiting();
+    diag->editorOpened();
+    for (int step = 0; step < 6; ++step)
+        stepper.step();
+    release.signal();
+    for (auto& thread : parked)
+        thread.join();
+
+    const auto lines = texts();
+    const auto report = std::find_if(lines.begin(), lines.end(),
+                                     [](const auto& t) { return t.rfind("!!! FREEZE DETECTED", 0) == 0; });
+    ASSERT_NE(report, lines.end());
+    const auto done = std::find(report, lines.end(), "!!! Freeze-Daten geschrieben");
+    ASSERT_NE(done, lines.end());
+    const auto pid = juce::String(static_cast<juce::uint64>(qo::core::diagplatform::currentProcessId()));
+    const auto dump = folder.getChildFile("Qo Test/diag/freeze-QoLimiter-" + pid + "-1006000.dmp");
+
+#if defined(_WIN32)
+    static const std::regex section{R"(^--- Stack Thread ([0-9]+) ---$)"};
+    // Module, then a symbol with its displacement or an address; the offset into the module
+    // follows where the name does not come from the debug information.
+    static const std::regex frame{
+        R"(^    (\S+) +(?:(0x[0-9a-f]+)|(.+) \+0x[0-9a-f]+)(?: \(offset (0x[0-9a-f]+)\))?$)"};
+    std::set<unsigned long> dumped;
+    std::map<unsigned long, std::vector<std::string>> frames;
+    unsigned long current = 0;
+    for (auto line = std::next(report); line != done; ++line)
+    {
+        std::smatch match;
+        if (std::regex_match(*line, match, section))
+        {
+            current = std::stoul(match[1].str());
+            EXPECT_TRUE(dumped.insert(current).second) << "thread dumped twice: " << current;
+            continue;
+        }
+        if (line->rfind("Minidump: ", 0) == 0)
+            continue;
+        ASSERT_TRUE(std::regex_match(*line, match, frame)) << *line;
+        ASSERT_NE(current, 0u) << "frame outside a stack section: " << *line;
+        frames[current].push_back(*line);
+
+        // The address less the offset is where the module was loaded.
+        if (match[2].matched && match[4].matched)
+        {
+            const auto address = std::stoull(match[2].str(), nullptr, 16);
+            const auto offset = std::stoull(match[4].str(), nullptr, 16);
+            const auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleA(match[1].str().c_str()));
+            EXPECT_EQ(address - offset, base) << *line;
+        }
+    }
+
+    // The test's own thread and both parked ones, each with its frames; never the watchdog.
+    const auto self = qo::core::diagplatform::currentThreadId();
+    for (const auto id : {self, parkedIds[0].load(), parkedIds[1].load()})
+    {
+        EXPECT_EQ(dumped.count(id), 1u) << "no stack for thread " << id;
+        EXPECT_FALSE(frames[id].empty()) << "no frames for thread " << id;
+    }
+    // The report's lines carry the watchdog thread's id.
+    std::smatch writer;
+    const auto raw = expectedLogFile().loadFileAsString().toStdString();
+    ASSERT_TRUE(std::regex_search(raw, writer, std::regex{R"(\[t *([0-9]+)\] !!! FREEZE DETECTED)"}));
+    EXPECT_EQ(dumped.count(std::stoul(writer[1].str())), 0u) << "the watchdog dumped itself";
+
+    // Wine's debug help reads the DWARF 4 information of the build and names our frames.
+    if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr)
+    {
+        const auto& own = frames[self];
+        EXPECT_TRUE(std::any_of(own.begin(), own.end(),
+                                [](const auto& f)
+                                { return f.find("FreezeReportCarriesEveryThreadsStack") != f.npos; }))
+            << "the test's own frame is not named";
+    }
+
+    ASSERT_TRUE(dump.existsAsFile());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(dump.loadFileAsData(bytes));
+    ASSERT_GT(bytes.getSize(), 4u);
+    EXPECT_EQ(std::string(static_cast<const char*>(bytes.getData()), 4), "MDMP");
+    EXPECT_EQ(std::count(report, done, "Minidump: " + dump.getFullPathName().toStdString()), 1);
+#else
+    EXPECT_TRUE(std::next(report) == done) << "the report has more than its two lines";
+    EXPECT_FALSE(dump.exists());
+#endif
 }
 
 TEST_F(DiagLogTest, NoFreezeReportWithoutEditorOrBeat)

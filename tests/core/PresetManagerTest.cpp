@@ -9,8 +9,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 namespace juce
 {
@@ -64,14 +66,14 @@ class PresetManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        presets().getPresetFolder().getParentDirectory().deleteRecursively();
+        removePluginFolder();
         presets().addChangeListener(&changes);
     }
 
     void TearDown() override
     {
         presets().removeChangeListener(&changes);
-        presets().getPresetFolder().getParentDirectory().deleteRecursively();
+        removePluginFolder();
     }
 
     PresetManager& presets() { return processor.getPresetManager(); }
@@ -83,6 +85,14 @@ protected:
     {
         auto* p = apvts().getParameter(id);
         p->setValueNotifyingHost(p->convertTo0to1(v));
+    }
+
+    // Windows refuses to delete read-only files, which some cases leave behind.
+    void removePluginFolder()
+    {
+        const auto folder = presets().getPresetFolder().getParentDirectory();
+        (void)folder.setReadOnly(false, true);
+        (void)folder.deleteRecursively();
     }
 
     int messages()
@@ -376,6 +386,7 @@ TEST_F(PresetManagerTest, FailedLoadsAndSavesChangeNothing)
                                               "<PARAMS><PARAM id=\"release\" value=\"&x;\"/></PARAMS>");
          },
          [&] { return presets().loadPreset("Entity"); }},
+#if !defined(_WIN32) // Windows has neither named pipes in the file system nor file size limits
         {"a pipe under a preset name",
          [&]
          {
@@ -383,6 +394,7 @@ TEST_F(PresetManagerTest, FailedLoadsAndSavesChangeNothing)
              ASSERT_EQ(::mkfifo(userFile("Pipe.qopreset").getFullPathName().toRawUTF8(), 0644), 0);
          },
          [&] { return presets().loadPreset("Pipe"); }},
+#endif
         {"a folder under a preset name",
          [&] { ASSERT_TRUE(userFile("Dir.qopreset").createDirectory().wasOk()); },
          [&] { return presets().savePreset("Dir") || presets().loadPreset("Dir"); }},
@@ -418,6 +430,7 @@ TEST_F(PresetManagerTest, FailedLoadsAndSavesChangeNothing)
          [&] { return presets().savePreset("Locked"); }},
         {"folder that cannot be created", [&] { ASSERT_TRUE(blocker.replaceWithText("in the way")); },
          [&] { return blocked.savePreset("Anything"); }},
+#if !defined(_WIN32)
         {"disk full during the write",
          [&]
          {
@@ -440,12 +453,13 @@ TEST_F(PresetManagerTest, FailedLoadsAndSavesChangeNothing)
              std::signal(SIGXFSZ, previousHandler);
              return saved;
          }},
+#endif
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        presets().getPresetFolder().getParentDirectory().deleteRecursively();
+        removePluginFolder();
         escapee.deleteFile();
         blocker.deleteRecursively();
         ASSERT_TRUE(presets().loadPreset("Vocals - Upfront"));

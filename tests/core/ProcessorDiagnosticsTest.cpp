@@ -38,7 +38,9 @@ TEST(ProcessorDiagnostics, LifetimeAndPreparationAreLoggedToTheProcessLog)
     // The process log lives in the user's configuration folder, named after the first processor.
     const auto file = diag.getLogFile();
     EXPECT_EQ(file, qo::core::applicationDataFolder().getChildFile(
-                        "Qo Audio/diag/QoLimiter-" + juce::String(static_cast<int>(::getpid())) + ".log"));
+                        "Qo Audio/diag/QoLimiter-" +
+                        juce::String(static_cast<juce::uint64>(qo::core::diagplatform::currentProcessId())) +
+                        ".log"));
     EXPECT_EQ(diag.getProcessorCount(), processorsBefore + 1);
     EXPECT_TRUE(diag.isWatchdogRunning());
 

@@ -144,7 +144,7 @@ TEST_P(HostedLimiter, HostBypassGivesTheInputWithTheSameDelay)
                 << "channel " << ch << " sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, HostedLimiter, ::testing::Values(Format::vst3, Format::lv2),
+INSTANTIATE_TEST_SUITE_P(Formats, HostedLimiter, ::testing::ValuesIn(hostedFormats()),
                          [](const auto& test) { return formatName(test.param).toStdString(); });
 
 } // namespace

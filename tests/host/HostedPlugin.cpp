@@ -49,12 +49,23 @@ HostedPlugin::HostedPlugin(Format format)
         return;
     }
 
+#if JUCE_PLUGINHOST_LV2
     // LV2 plug-ins are known by URI once the folder holding their bundle has been scanned.
     pluginFormat = std::make_unique<juce::LV2PluginFormat>();
     const juce::File bundle{QO_HOST_LV2_BUNDLE};
     pluginFormat->searchPathsForPlugins(juce::FileSearchPath{bundle.getParentDirectory().getFullPathName()},
                                         false, false);
     pluginFormat->findAllTypesForFile(descriptions, QO_HOST_LV2_URI);
+#endif
+}
+
+std::vector<Format> hostedFormats()
+{
+#if JUCE_PLUGINHOST_LV2
+    return {Format::vst3, Format::lv2};
+#else
+    return {Format::vst3};
+#endif
 }
 
 std::unique_ptr<juce::AudioPluginInstance> HostedPlugin::createInstance(juce::String& error) const

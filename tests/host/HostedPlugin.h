@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <ostream>
+#include <vector>
 
 namespace qo::tests::host
 {
@@ -15,6 +16,8 @@ enum class Format
 };
 
 juce::String formatName(Format format);
+// The formats this build has: the Windows build makes only the VST3.
+std::vector<Format> hostedFormats();
 
 // The built bundle of one format, found and instantiated through JUCE's plug-in hosting the way a
 // DAW does it: a description from the format's scan, then instances created from that description.
