@@ -7,6 +7,9 @@ qo_build
 cd "$QO_BUILD"
 # The editor tests need a display; a virtual one is started for the run.
 xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure -j "$QO_JOBS"
-"$QO_ROOT/scripts/test-sanitizers.sh" && "$QO_ROOT/scripts/fuzz.sh" "${QO_FUZZ_SECONDS:-60}"
-# The Windows VST3, cross-built with MinGW-w64, and its tests under Wine.
-"$QO_ROOT/scripts/test-windows.sh"
+# The sanitizer builds with the bounded fuzz runs, and the Windows build under Wine, run when asked:
+# QO_FULL_CI=1 (see README).
+if [ "${QO_FULL_CI:-0}" = 1 ]; then
+    "$QO_ROOT/scripts/test-sanitizers.sh" && "$QO_ROOT/scripts/fuzz.sh" "${QO_FUZZ_SECONDS:-60}"
+    "$QO_ROOT/scripts/test-windows.sh"
+fi
