@@ -34,12 +34,32 @@ struct WindowManagerAtoms
         void* display = openDisplay(nullptr);
         if (display == nullptr)
             return;
-        for (const char* name :
-             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-              "WM_STATE", "_NET_WM_USER_TIME", "_NET_ACTIVE_WINDOW", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
-              "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
-              "_NET_WM_WINDOW_TYPE_COMBO", "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS",
-              "_NET_WORKAREA", "_NET_WM_STATE_FULLSCREEN"})
+        for (const char* name : {"WM_PROTOCOLS",
+                                 "WM_TAKE_FOCUS",
+                                 "WM_DELETE_WINDOW",
+                                 "_NET_WM_PING",
+                                 "WM_CHANGE_STATE",
+                                 "WM_STATE",
+                                 "_NET_WM_USER_TIME",
+                                 "_NET_ACTIVE_WINDOW",
+                                 "_NET_WM_PID",
+                                 "_NET_WM_WINDOW_TYPE",
+                                 "_NET_WM_STATE",
+                                 "_NET_WM_STATE_HIDDEN",
+                                 "_NET_WM_WINDOW_TYPE_NORMAL",
+                                 "_NET_WM_WINDOW_TYPE_COMBO",
+                                 "_MOTIF_WM_HINTS",
+                                 "_NET_WM_ALLOWED_ACTIONS",
+                                 "_NET_FRAME_EXTENTS",
+                                 "_NET_WORKAREA",
+                                 "_NET_WM_STATE_FULLSCREEN",
+                                 "_WIN_HINTS",
+                                 "KWM_WIN_DECORATION",
+                                 "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE",
+                                 "_NET_WM_ACTION_RESIZE",
+                                 "_NET_WM_ACTION_FULLSCREEN",
+                                 "_NET_WM_ACTION_MINIMIZE",
+                                 "_NET_WM_ACTION_CLOSE"})
             internAtom(display, name, 0);
     }
 };
