@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-// The threads a host and the editor really use, all at once: the state calls (on the message thread
-// beside presets, A/B and undo, or on a host thread while the editor's timers run), the audio thread,
-// host automation, and the metering readers. Each test checks the results it can, but is written first for
-// ThreadSanitizer, which sees every unsynchronised access on the way.
+// The threads a host and the editor really use, all at once: the audio thread, host automation,
+// the metering readers, and the message thread with the host's state calls (a VST3 host makes them
+// there), presets, A/B, undo and the editor's timers. Each test checks the results it can, but is
+// written first for ThreadSanitizer, which sees every unsynchronised access on the way.
 
 using qo::plugins::qolimiter::Processor;
 
@@ -149,25 +149,23 @@ TEST(Concurrency, HostStateAndPresetsBesideTheAudioThreadAndAutomation)
 
     juce::MemoryBlock saved;
     processor.getStateInformation(saved);
-    std::atomic<int> stateCalls{0};
-
     {
         AudioThread audio(processor);
         AutomationThread automation(processor);
         Worker meters([&] { readMeters(processor); });
 
-        // The message thread, as hosts call it: project saves and restores, presets, A/B and undo,
-        // with the value tree state's own timer running, while audio and automation run elsewhere.
+        // The message thread: the project saved and restored, presets, A/B and undo, with the value
+        // tree state's own timer running.
         const auto names = presets.getAllPresetNames();
         const auto end = std::chrono::steady_clock::now() + runFor;
-        for (int turn = 0; std::chrono::steady_clock::now() < end; ++turn)
+        int turn = 0;
+        for (; std::chrono::steady_clock::now() < end; ++turn)
         {
-            presets.loadPreset(names[turn % names.size()]);
             juce::MemoryBlock block;
             processor.getStateInformation(block);
-            const auto& restore = stateCalls.load() % 2 == 0 ? saved : block;
+            const auto& restore = turn % 2 == 0 ? saved : block;
             processor.setStateInformation(restore.getData(), static_cast<int>(restore.getSize()));
-            stateCalls.fetch_add(1);
+            presets.loadPreset(names[turn % names.size()]);
             if (turn % 5 == 0)
                 processor.getStateManager().toggleSlot();
             if (turn % 7 == 0)
@@ -182,7 +180,7 @@ TEST(Concurrency, HostStateAndPresetsBesideTheAudioThreadAndAutomation)
 
         EXPECT_FALSE(audio.nonFinite.load());
         EXPECT_GT(audio.blocks.load(), 0);
-        EXPECT_GT(stateCalls.load(), 0);
+        EXPECT_GT(turn, 0);
     }
     pump(20);
 }
@@ -199,23 +197,18 @@ TEST(Concurrency, EditorTimersWhileTheHostProcessesAndRestores)
     {
         AudioThread audio(processor);
         AutomationThread automation(processor);
-        Worker host(
-            [&]
-            {
-                juce::MemoryBlock block;
-                processor.getStateInformation(block);
-                processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(3));
-            });
 
-        // The message thread runs the editor's timers and resizes it, which moves the scale the
-        // host's state calls read; its displays read the meters.
+        // The message thread runs the editor's timers (its displays read the meters), resizes it,
+        // which moves the scale the state calls read, and saves and restores the project.
         const auto end = std::chrono::steady_clock::now() + runFor;
         for (int turn = 0; std::chrono::steady_clock::now() < end; ++turn)
         {
             const int width = 420 + (turn * 37) % 700;
             editor->setSize(width, width * 480 / 560);
-            readMeters(processor);
+            juce::MemoryBlock block;
+            processor.getStateInformation(block);
+            if (turn % 3 == 0)
+                processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
             pump(10);
         }
         automation.worker.finish();
