@@ -35,6 +35,34 @@ bool parseColourText(const juce::String& text, juce::Colour& out)
     out = juce::Colour(argb);
     return true;
 }
+// JUCE's JSON parser recurses once per nesting level, so a document nested some ten thousand deep
+// overflows the stack; the layout is four levels deep. Counted outside strings, without parsing.
+constexpr int maxNesting = 64;
+
+bool nestingWithin(const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (inString)
+        {
+            if (c == '\\' && !p.isEmpty())
+                ++p;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > limit)
+            return false;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+
 } // namespace
 
 juce::var readPath(const juce::var& object, const juce::String& dottedPath)
@@ -166,6 +194,11 @@ Layout Layout::parse(const juce::String& text, juce::String* error)
             *error = message;
     };
 
+    if (!nestingWithin(text, maxNesting))
+    {
+        setError("nested too deeply");
+        return layout;
+    }
     juce::var root;
     const auto result = juce::JSON::parse(text, root);
     if (result.failed())
@@ -218,7 +251,8 @@ Layout Layout::parse(const juce::String& text, juce::String* error)
             spec.file = readString(property(entry.value, "file"));
             spec.family = readString(property(entry.value, "family"));
             const auto weight = property(entry.value, "weight");
-            spec.weight = isNumber(weight) ? (int)(double)weight : 400;
+            // Font weights run from 1 to 1000; a larger number would not even fit an int.
+            spec.weight = isNumber(weight) ? (int)juce::jlimit(1.0, 1000.0, (double)weight) : 400;
             spec.px = readNumber(property(entry.value, "px"), 12.0f);
             layout.fonts[entry.name.toString()] = spec;
         }

@@ -61,6 +61,15 @@ TEST(Layout, ReportsDocumentErrorsAndKeepsDefaults)
 
     // A null error pointer is allowed.
     EXPECT_NO_THROW(Layout::parse("not json", nullptr));
+
+    // Damaged documents found by fuzzing: nesting deep enough to overflow the parser's stack, and a
+    // font weight too large for an int.
+    juce::String deepError;
+    Layout::parse(juce::String::repeatedString("[", 200000), &deepError);
+    EXPECT_EQ(deepError, "nested too deeply");
+    const auto heavy = parseOk(
+        "{\"design\": [701, 601], \"base\": [560, 480], \"fonts\": {\"value\": {\"weight\": 1e300}}}");
+    EXPECT_EQ(heavy.font("value").weight, 1000);
 }
 
 TEST(Layout, ColourTexts)
