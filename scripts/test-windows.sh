@@ -21,8 +21,11 @@ fi
 # neither write there nor walk into it, so they become plain folders of the prefix.
 find "$WINEPREFIX/drive_c/users" -type l -exec sh -c 'rm "$1" && mkdir "$1"' _ {} \;
 
-# One Wine server for the whole run, so each test program starts at once.
-wineserver --persistent >/dev/null 2>&1 </dev/null
+# One Wine server for the whole run, so each test program starts at once (one may be running
+# for the prefix already). Its background services start here, outside ctest: started by the first
+# test they would hold ctest's output pipe open for as long as the server lives.
+wineserver --persistent >/dev/null 2>&1 </dev/null || true
+wine cmd /c exit >/dev/null 2>&1 </dev/null
 trap 'wineserver --kill' EXIT
 cd "$QO_WIN_BUILD"
 ctest --output-on-failure

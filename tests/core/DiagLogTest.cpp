@@ -347,13 +347,13 @@ TEST_F(DiagLogTest, FreezeReportCarriesEveryThreadsStackAndAMinidump)
     ASSERT_TRUE(std::regex_search(raw, writer, std::regex{R"(\[t *([0-9]+)\] !!! FREEZE DETECTED)"}));
     EXPECT_EQ(dumped.count(std::stoul(writer[1].str())), 0u) << "the watchdog dumped itself";
 
-    // Wine's debug help reads the DWARF 4 information of the build and names our frames.
+    // Wine's debug help reads the build's DWARF 4 information (function names without their
+    // classes) and names our frames.
     if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr)
     {
         const auto& own = frames[self];
         EXPECT_TRUE(std::any_of(own.begin(), own.end(),
-                                [](const auto& f)
-                                { return f.find("FreezeReportCarriesEveryThreadsStack") != f.npos; }))
+                                [](const auto& f) { return f.find(" TestBody +0x") != f.npos; }))
             << "the test's own frame is not named";
     }
 
