@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#if JUCE_LINUX
 #include <dlfcn.h>
+#endif
 
 namespace qo::tests::host
 {
@@ -11,6 +13,7 @@ namespace qo::tests::host
 namespace
 {
 
+#if JUCE_LINUX
 // A test program is no JUCEApplication, so nothing prepares Xlib for the plug-in's own message
 // thread work and its windows: threads must be enabled before the first display opens, and an X
 // error (a window the host already closed) must not end the process. Both are set up before main.
@@ -32,6 +35,7 @@ struct XlibForHostedEditors
 };
 
 const XlibForHostedEditors xlibForHostedEditors;
+#endif
 
 } // namespace
 
