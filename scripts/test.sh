@@ -1,16 +1,26 @@
 #!/bin/sh
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite: the Linux build's tests (unit, GUI, host and
+# the strict host's battery), the sanitizer builds with the bounded fuzz runs, and the Windows
+# build's tests under Wine. QO_QUICK=1 runs the first part only, for a quick check while working.
 set -eu
 . "$(dirname "$0")/env.sh"
+started=$(date +%s)
+stage() {
+    echo "== $1 ($(($(date +%s) - started)) s into the run)"
+}
+
+stage "Linux build and tests"
 "$QO_ROOT/scripts/install-deps.sh"
 qo_build
-cd "$QO_BUILD"
 # The editor tests need a display; a virtual one is started for the run. A test that the busy
 # virtual display failed gets a second run.
-xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure --repeat until-pass:2 -j "$QO_JOBS"
-# The sanitizer builds with the bounded fuzz runs, and the Windows build under Wine, run when asked:
-# QO_FULL_CI=1 (see README).
-if [ "${QO_FULL_CI:-0}" = 1 ]; then
-    "$QO_ROOT/scripts/test-sanitizers.sh" && "$QO_ROOT/scripts/fuzz.sh" "${QO_FUZZ_SECONDS:-60}"
-    "$QO_ROOT/scripts/test-windows.sh"
-fi
+(cd "$QO_BUILD" && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure --repeat until-pass:2 -j "$QO_JOBS")
+[ "${QO_QUICK:-0}" = 1 ] && exit 0
+
+stage "Sanitizer builds and tests"
+"$QO_ROOT/scripts/test-sanitizers.sh"
+stage "Fuzzing"
+"$QO_ROOT/scripts/fuzz.sh" "${QO_FUZZ_SECONDS:-60}"
+stage "Windows build and tests under Wine"
+"$QO_ROOT/scripts/test-windows.sh"
+stage "All tests passed"
