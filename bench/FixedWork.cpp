@@ -1,5 +1,7 @@
 // Runs a fixed amount of limiter work, for instruction counts that do not depend on the
-// machine's load: scripts/bench-instructions.sh runs it under callgrind.
+// machine's load: scripts/bench-instructions.sh runs it under callgrind. The optional fourth
+// argument is the input gain in dB: the material stays under the default ceiling at 0 dB, so a
+// raised gain measures the path that limits.
 #include "plugins/qolimiter/Processor.h"
 
 #include <juce_events/juce_events.h>
@@ -14,11 +16,14 @@ int main(int argc, char** argv)
     const int block = argc > 1 ? std::atoi(argv[1]) : 512;
     const int blocks = argc > 2 ? std::atoi(argv[2]) : 1000;
     const bool truePeak = argc > 3 ? std::atoi(argv[3]) != 0 : true;
+    const float gainDb = argc > 4 ? (float)std::atof(argv[4]) : 0.0f;
     const double fs = 48000.0;
 
     qo::plugins::qolimiter::Processor processor;
     auto* tp = processor.getStateManager().getApvts().getParameter("truePeak");
     tp->setValueNotifyingHost(truePeak ? 1.0f : 0.0f);
+    auto* gain = processor.getStateManager().getApvts().getParameter("inGain");
+    gain->setValueNotifyingHost(gain->convertTo0to1(gainDb));
     processor.prepareToPlay(fs, block);
 
     // Loud drums, bass and quarter-rate tones peaking at 0 dBFS.
