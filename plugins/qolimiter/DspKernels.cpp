@@ -32,6 +32,7 @@ struct Sse2
         return _mm_castsi128_ps(
             _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(whole), _mm_set1_epi32(127)), 23));
     }
+    static bool anyTrue(T mask) { return _mm_movemask_ps(mask) != 0; }
     static float horizontalMax(T v)
     {
         v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -58,6 +59,7 @@ struct Sse2
         return _mm_add_pd(v, _mm_castsi128_pd(_mm_slli_si128(_mm_castpd_si128(v), 8)));
     }
     static D broadcastLast(D v) { return _mm_unpackhi_pd(v, v); }
+    static T floatsOf(D low, D high) { return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)); }
 };
 
 #include "plugins/qolimiter/DspKernelsImpl.h"
@@ -68,36 +70,17 @@ using Baseline = Kernels<Sse2>;
 const bool useAvx2 = avx2Available();
 } // namespace
 
-void softClipBlock(const float* gain, const float* in, float* out, int n, float ceiling, float blend) noexcept
+void limitBlock(WindowEnvelope& window, LimiterBlock& block) noexcept
 {
     if (useAvx2)
-        softClipBlockAvx2(gain, in, out, n, ceiling, blend);
+        limitBlockAvx2(window, block);
     else
-        Baseline::softClipBlock(gain, in, out, n, ceiling, blend);
+        Baseline::limitBlock(window, block);
 }
 
-void dbToGainBlock(const float* db, float* out, int n) noexcept
+void limitBlockBaseline(WindowEnvelope& window, LimiterBlock& block) noexcept
 {
-    if (useAvx2)
-        dbToGainBlockAvx2(db, out, n);
-    else
-        Baseline::dbToGainBlock(db, out, n);
-}
-
-bool movingAveragesToDb(const float* envelope, float* firstAverage, float* gainDb, int n, int length,
-                        double inverseLength, double& sum1, double& sum2, float& lowest) noexcept
-{
-    return useAvx2 ? movingAveragesToDbAvx2(envelope, firstAverage, gainDb, n, length, inverseLength, sum1,
-                                            sum2, lowest)
-                   : Baseline::movingAveragesToDb(envelope, firstAverage, gainDb, n, length, inverseLength,
-                                                  sum1, sum2, lowest);
-}
-
-bool movingAveragesToDbBaseline(const float* envelope, float* firstAverage, float* gainDb, int n, int length,
-                                double inverseLength, double& sum1, double& sum2, float& lowest) noexcept
-{
-    return Baseline::movingAveragesToDb(envelope, firstAverage, gainDb, n, length, inverseLength, sum1, sum2,
-                                        lowest);
+    Baseline::limitBlock(window, block);
 }
 
 float catmullRomMaximum(const float* p, int n) noexcept
@@ -108,17 +91,6 @@ float catmullRomMaximum(const float* p, int n) noexcept
 float catmullRomMaximumBaseline(const float* p, int n) noexcept
 {
     return Baseline::catmullRomMaximum(p, n);
-}
-
-void softClipBlockBaseline(const float* gain, const float* in, float* out, int n, float ceiling,
-                           float blend) noexcept
-{
-    Baseline::softClipBlock(gain, in, out, n, ceiling, blend);
-}
-
-void dbToGainBlockBaseline(const float* db, float* out, int n) noexcept
-{
-    Baseline::dbToGainBlock(db, out, n);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

@@ -32,6 +32,7 @@ struct Avx2
         return _mm256_castsi256_ps(
             _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(whole), _mm256_set1_epi32(127)), 23));
     }
+    static bool anyTrue(T mask) { return _mm256_movemask_ps(mask) != 0; }
     static float horizontalMax(T v)
     {
         __m128 m = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
@@ -58,27 +59,15 @@ struct Avx2
         return _mm256_add_pd(v, _mm256_permute2f128_pd(v, v, 0x08));
     }
     static D broadcastLast(D v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 3, 3, 3)); }
+    static T floatsOf(D low, D high) { return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)); }
 };
 
 #include "plugins/qolimiter/DspKernelsImpl.h"
 } // namespace
 
-void softClipBlockAvx2(const float* gain, const float* in, float* out, int n, float ceiling,
-                       float blend) noexcept
+void limitBlockAvx2(WindowEnvelope& window, LimiterBlock& block) noexcept
 {
-    Kernels<Avx2>::softClipBlock(gain, in, out, n, ceiling, blend);
-}
-
-void dbToGainBlockAvx2(const float* db, float* out, int n) noexcept
-{
-    Kernels<Avx2>::dbToGainBlock(db, out, n);
-}
-
-bool movingAveragesToDbAvx2(const float* envelope, float* firstAverage, float* gainDb, int n, int length,
-                            double inverseLength, double& sum1, double& sum2, float& lowest) noexcept
-{
-    return Kernels<Avx2>::movingAveragesToDb(envelope, firstAverage, gainDb, n, length, inverseLength, sum1,
-                                             sum2, lowest);
+    Kernels<Avx2>::limitBlock(window, block);
 }
 
 float catmullRomMaximumAvx2(const float* p, int n) noexcept

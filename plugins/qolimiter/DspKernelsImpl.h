@@ -2,8 +2,7 @@
 
 // The limiter's block kernels over a SIMD type V (four or eight floats). Included by one
 // translation unit per instruction set, each time inside an anonymous namespace, so code built
-// for a wider instruction set never leaks into the baseline build. No fused multiply-add:
-// both widths give the same bits.
+// for a wider instruction set never leaks into the baseline build.
 
 template <typename V> struct Kernels
 {
@@ -80,44 +79,6 @@ template <typename V> struct Kernels
         return V::mul(V::set(0.5f), a);
     }
 
-    static void softClipBlock(const float* gain, const float* in, float* out, int n, float ceiling,
-                              float blend) noexcept
-    {
-        const T inverse = V::set(1.0f / ceiling), c = V::set(ceiling), w = V::set(blend);
-        int i = 0;
-        for (; i + width <= n; i += width)
-            V::store(out + i, softClip(V::load(gain + i), V::load(in + i), inverse, c, w));
-        if (i < n)
-        {
-            // The tail goes through the same vector code, so every sample is computed alike.
-            alignas(32) float g[width] = {}, x[width] = {}, y[width];
-            for (int k = 0; k < n - i; ++k)
-            {
-                g[k] = gain[i + k];
-                x[k] = in[i + k];
-            }
-            V::store(y, softClip(V::load(g), V::load(x), inverse, c, w));
-            for (int k = 0; k < n - i; ++k)
-                out[i + k] = y[k];
-        }
-    }
-
-    static void dbToGainBlock(const float* db, float* out, int n) noexcept
-    {
-        int i = 0;
-        for (; i + width <= n; i += width)
-            V::store(out + i, dbToGain(V::load(db + i)));
-        if (i < n)
-        {
-            alignas(32) float d[width] = {}, y[width];
-            for (int k = 0; k < n - i; ++k)
-                d[k] = db[i + k];
-            V::store(y, dbToGain(V::load(d)));
-            for (int k = 0; k < n - i; ++k)
-                out[i + k] = y[k];
-        }
-    }
-
     static float catmullRomMaximum(const float* p, int n) noexcept
     {
         T best = V::set(0.0f);
@@ -145,52 +106,94 @@ template <typename V> struct Kernels
         return V::horizontalMax(best);
     }
 
-    // Running sums as prefix sums of the float differences, a few samples per step; only the
-    // carried sum links one step to the next.
-    static bool movingAveragesToDb(const float* envelope, float* firstAverage, float* gainDb, int n,
-                                   int length, double inverseLength, double& sum1, double& sum2,
-                                   float& lowest) noexcept
+    // Window, envelope, moving averages, gain and soft clipper over one block, a group of
+    // `width` samples per step. The sequential window and envelope of a group come first; the
+    // vector work on it does not feed them, so the processor overlaps it with the next group's
+    // envelope chain. The running sums are prefix sums of the float differences, a few samples
+    // per addition; only the carried sum links one step to the next.
+    static void limitBlock(WindowEnvelope& window, LimiterBlock& b) noexcept
     {
-        constexpr int w = V::doubleWidth;
-        if (length < w)
-            return false;
         using D = typename V::D;
-        const D inverse = V::setD(inverseLength);
-        D carry1 = V::setD(sum1), carry2 = V::setD(sum2);
+        constexpr int dw = V::doubleWidth;
+        const int n = b.n, m = b.length;
+        const float* over = b.overshoot;
+        float* env = b.envelope;
+        float* a1 = b.firstAverage;
+        const T inverse = V::set(1.0f / b.ceiling), ceiling = V::set(b.ceiling), blend = V::set(b.blend);
+        const T zero = V::set(0.0f);
+        T low = V::set(b.lowest);
         int i = 0;
-        for (; i + w <= n; i += w)
+        if (m >= dw)
         {
-            const D s1 =
-                V::addD(carry1, V::runningSum(V::floatDifference(envelope + i, envelope + i - length)));
-            carry1 = V::broadcastLast(s1);
-            V::storeAsFloat(firstAverage + i, V::mulD(s1, inverse));
-            const D s2 = V::addD(
-                carry2, V::runningSum(V::floatDifference(firstAverage + i, firstAverage + i - length)));
-            carry2 = V::broadcastLast(s2);
-            V::storeAsFloat(gainDb + i, V::mulD(s2, V::setD(-inverseLength)));
+            // The second average reads first averages `m` samples back, which must be complete.
+            const D inv = V::setD(b.inverseLength), negInv = V::setD(-b.inverseLength);
+            D carry1 = V::setD(b.sum1), carry2 = V::setD(b.sum2);
+            for (; i + width <= n; i += width)
+            {
+                if (window.quiet && !V::anyTrue(V::greater(V::load(over + i), zero)))
+                    window.template quietRun<width>(env + i);
+                else
+                    for (int k = 0; k < width; ++k)
+                        env[i + k] = window.step(over[i + k]);
+
+                D g[2];
+                for (int h = 0; h < 2; ++h)
+                {
+                    const int at = i + h * dw;
+                    const D s1 = V::addD(carry1, V::runningSum(V::floatDifference(env + at, env + at - m)));
+                    carry1 = V::broadcastLast(s1);
+                    V::storeAsFloat(a1 + at, V::mulD(s1, inv));
+                    const D s2 = V::addD(carry2, V::runningSum(V::floatDifference(a1 + at, a1 + at - m)));
+                    carry2 = V::broadcastLast(s2);
+                    g[h] = V::mulD(s2, negInv);
+                }
+                const T gainDb = V::floatsOf(g[0], g[1]);
+                low = V::min(low, gainDb);
+                const T gain = dbToGain(gainDb);
+                V::store(b.out[0] + i, softClip(gain, V::load(b.delayed[0] + i), inverse, ceiling, blend));
+                if (b.out[1] != nullptr)
+                    V::store(b.out[1] + i,
+                             softClip(gain, V::load(b.delayed[1] + i), inverse, ceiling, blend));
+            }
+            alignas(32) double c[dw];
+            V::storeD(c, carry1);
+            b.sum1 = c[0];
+            V::storeD(c, carry2);
+            b.sum2 = c[0];
         }
-        alignas(32) double c[w];
-        V::storeD(c, carry1);
-        double s1 = c[0];
-        V::storeD(c, carry2);
-        double s2 = c[0];
-        for (; i < n; ++i)
+        float lowest = -V::horizontalMax(V::sub(zero, low));
+
+        // The rest sample by sample; its gains and outputs go through the same vector code.
+        double s1 = b.sum1, s2 = b.sum2;
+        for (; i < n; i += width)
         {
-            s1 += double(envelope[i] - envelope[i - length]);
-            firstAverage[i] = static_cast<float>(s1 * inverseLength);
-            s2 += double(firstAverage[i] - firstAverage[i - length]);
-            gainDb[i] = static_cast<float>(s2 * -inverseLength);
+            const int count = n - i < width ? n - i : width;
+            alignas(32) float gainDb[width] = {}, x0[width] = {}, x1[width] = {}, y[width];
+            for (int k = 0; k < count; ++k)
+            {
+                const int j = i + k;
+                env[j] = window.step(over[j]);
+                s1 += double(env[j] - env[j - m]);
+                a1[j] = static_cast<float>(s1 * b.inverseLength);
+                s2 += double(a1[j] - a1[j - m]);
+                gainDb[k] = static_cast<float>(s2 * -b.inverseLength);
+                lowest = lowest < gainDb[k] ? lowest : gainDb[k];
+                x0[k] = b.delayed[0][j];
+                x1[k] = b.out[1] != nullptr ? b.delayed[1][j] : 0.0f;
+            }
+            const T gain = dbToGain(V::load(gainDb));
+            V::store(y, softClip(gain, V::load(x0), inverse, ceiling, blend));
+            for (int k = 0; k < count; ++k)
+                b.out[0][i + k] = y[k];
+            if (b.out[1] != nullptr)
+            {
+                V::store(y, softClip(gain, V::load(x1), inverse, ceiling, blend));
+                for (int k = 0; k < count; ++k)
+                    b.out[1][i + k] = y[k];
+            }
         }
-        sum1 = s1;
-        sum2 = s2;
-        T low = V::set(lowest);
-        int k = 0;
-        for (; k + width <= n; k += width)
-            low = V::min(low, V::load(gainDb + k));
-        float result = -V::horizontalMax(V::sub(V::set(0.0f), low));
-        for (; k < n; ++k)
-            result = result < gainDb[k] ? result : gainDb[k];
-        lowest = result;
-        return true;
+        b.sum1 = s1;
+        b.sum2 = s2;
+        b.lowest = lowest;
     }
 };

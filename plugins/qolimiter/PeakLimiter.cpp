@@ -27,8 +27,6 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
     for (auto& h : history)
         h.assign((size_t)(lookahead + maxBlock), 0.0f);
     overshoot.assign((size_t)maxBlock, 0.0f);
-    gainDb.assign((size_t)maxBlock, 0.0f);
-    gain.assign((size_t)maxBlock, 0.0f);
     clipBlend = 0.5f;
     reset();
 }
@@ -39,6 +37,7 @@ void PeakLimiter::reset()
     std::fill(queueStamps.begin(), queueStamps.end(), 0);
     queueFront = queueSize = 0;
     counter = 0;
+    quiet = false;
     std::fill(envelopes.begin(), envelopes.end(), 0.0f);
     std::fill(firstAverages.begin(), firstAverages.end(), 0.0f);
     sum1 = sum2 = 0.0;
@@ -104,126 +103,46 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
     for (; i < n; ++i)
         over[i] = overshootOf(levels[i]);
 
-    minGainDb = computeGains(n);
-    delayAndClip(buffer);
-}
-
-float PeakLimiter::computeGains(int n) noexcept
-{
-    const int cap = lookahead + 1;
-    const std::int64_t window = lookahead;
-    const float coeff = releaseCoeff;
-    const int m = averageLength;
-    float env = envelopeDb;
-    // Locals, so the compiler keeps them in registers rather than reloading them after stores.
-    int front = queueFront, size = queueSize;
-    std::int64_t count = counter;
-    float* values = queueValues.data();
-    std::int64_t* stamps = queueStamps.data();
-    const float* over = overshoot.data();
-    float* envOut = envelopes.data() + m;
-
-    // Only the window and the envelope run sample by sample; the envelope's release is the one
-    // chain that cannot be split without changing its rounding.
-    for (int i = 0; i < n; ++i)
-    {
-        const float o = over[i];
-
-        if (o == 0.0f && values[front] == 0.0f)
-        {
-            // Nothing in the window exceeds the threshold: the queue collapses to this sample.
-            front = 0;
-            size = 1;
-            values[0] = 0.0f;
-            stamps[0] = count;
-            ++count;
-            // The release towards 0: 0 + (env - 0) x coeff is exactly env x coeff, one
-            // multiplication on the chain instead of three operations.
-            env *= coeff;
-            envOut[i] = env;
-            continue;
-        }
-        else
-        {
-            int back = front + size;
-            if (back >= cap)
-                back -= cap;
-            while (size > 0)
-            {
-                const int last = back == 0 ? cap - 1 : back - 1;
-                if (values[last] > o)
-                    break;
-                back = last;
-                --size;
-            }
-            values[back] = o;
-            stamps[back] = count;
-            ++size;
-            while (stamps[front] <= count - window)
-            {
-                if (++front == cap)
-                    front = 0;
-                --size;
-            }
-        }
-        ++count;
-        const float w = values[front];
-
-        // Attack, or a hold at the window maximum (w + 0 x coeff is w): no arithmetic on the chain.
-        env = w >= env ? w : w + (env - w) * coeff;
-        envOut[i] = env;
-    }
-
-    queueFront = front;
-    queueSize = size;
-    counter = count;
-    envelopeDb = env;
-
-    float lowest = 0.0f;
-    float* a1 = firstAverages.data() + m;
-    float* g = gainDb.data();
-    if (!dsp::movingAveragesToDb(envOut, a1, g, n, m, inverseLength, sum1, sum2, lowest))
-    {
-        double s1 = sum1, s2 = sum2;
-        for (int i = 0; i < n; ++i)
-        {
-            s1 += double(envOut[i] - envOut[i - m]);
-            a1[i] = static_cast<float>(s1 * inverseLength);
-            s2 += double(a1[i] - a1[i - m]);
-            g[i] = static_cast<float>(s2 * -inverseLength);
-            lowest = std::min(lowest, g[i]);
-        }
-        sum1 = s1;
-        sum2 = s2;
-    }
-    // The last `m` values of both become the history of the next block.
-    std::copy(envOut + n - m, envOut + n, envelopes.data());
-    std::copy(a1 + n - m, a1 + n, firstAverages.data());
-
-    dsp::dbToGainBlock(g, gain.data(), n);
-    return lowest;
-}
-
-void PeakLimiter::delayAndClip(juce::AudioBuffer<float>& buffer) noexcept
-{
-    const int n = buffer.getNumSamples();
-    const bool stereo = buffer.getNumChannels() > 1;
-    const float ceiling = clipCeiling;
-    const float blend = clipBlend;
-    const float* lin = gain.data();
-
     // A mono buffer feeds both delay lines from channel 0 and writes channel 0 only.
+    const bool stereo = buffer.getNumChannels() > 1;
     for (int ch = 0; ch < 2; ++ch)
     {
         const float* x = buffer.getReadPointer(stereo ? ch : 0);
         std::copy(x, x + n, history[ch].data() + lookahead);
     }
 
-    for (int ch = 0; ch < (stereo ? 2 : 1); ++ch)
-    {
-        dsp::softClipBlock(lin, history[ch].data(), buffer.getWritePointer(ch), n, ceiling, blend);
-    }
+    const int m = averageLength;
+    dsp::WindowEnvelope window{
+        queueValues.data(), queueStamps.data(), lookahead + 1, lookahead, queueFront, queueSize, counter,
+        envelopeDb,         releaseCoeff,       quiet};
+    dsp::LimiterBlock block{over,
+                            envelopes.data() + m,
+                            firstAverages.data() + m,
+                            {history[0].data(), history[1].data()},
+                            {buffer.getWritePointer(0), stereo ? buffer.getWritePointer(1) : nullptr},
+                            n,
+                            m,
+                            inverseLength,
+                            sum1,
+                            sum2,
+                            clipCeiling,
+                            clipBlend,
+                            0.0f};
+    dsp::limitBlock(window, block);
 
+    queueFront = window.front;
+    queueSize = window.size;
+    counter = window.counter;
+    envelopeDb = window.envelope;
+    quiet = window.quiet;
+    sum1 = block.sum1;
+    sum2 = block.sum2;
+    minGainDb = block.lowest;
+
+    // The last `m` envelope values and first averages, and the last `lookahead` inputs, are the
+    // history of the next block.
+    std::copy(envelopes.data() + n, envelopes.data() + n + m, envelopes.data());
+    std::copy(firstAverages.data() + n, firstAverages.data() + n + m, firstAverages.data());
     for (auto& line : history)
         std::copy(line.data() + n, line.data() + n + lookahead, line.data());
 }

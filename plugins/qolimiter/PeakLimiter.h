@@ -18,7 +18,7 @@ inline float decibelsToGain(float db)
 // Feed-forward look-ahead limiter on the linked stereo level in dB: window maximum of the
 // overshoot, instant attack, exponential release, two moving averages, delayed signal,
 // soft clipper at the threshold. The work is done block-wise so the per-sample maths can
-// be vectorised; only the envelope and the averages run sample by sample.
+// be vectorised; only the window and the envelope run sample by sample.
 class PeakLimiter
 {
 public:
@@ -41,9 +41,6 @@ public:
     float getMinGainDb() const { return minGainDb; }
 
 private:
-    float computeGains(int n) noexcept;
-    void delayAndClip(juce::AudioBuffer<float>& buffer) noexcept;
-
     double sampleRate = 44100.0;
     int lookahead = 1;
     int averageLength = 1;
@@ -53,6 +50,7 @@ private:
     std::vector<std::int64_t> queueStamps;
     int queueFront = 0, queueSize = 0;
     std::int64_t counter = 0;
+    bool quiet = false; // the queue stands for a single zero
 
     // The two moving averages: the last `averageLength` envelope values and first averages in
     // time order, followed by this block's; the running sums are double.
@@ -63,7 +61,7 @@ private:
     // Per channel: the last `lookahead` inputs in time order followed by the current block.
     std::vector<float> history[2];
 
-    std::vector<float> overshoot, gainDb, gain;
+    std::vector<float> overshoot;
 
     float thresholdDb = 0.0f;
     float releaseCoeff = 0.0f;

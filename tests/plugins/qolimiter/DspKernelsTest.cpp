@@ -6,112 +6,152 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 using namespace qo::plugins::qolimiter::dsp;
 
-// Accuracy against the library functions, over the ranges the limiter uses.
-TEST(DspKernels, CloseToTheLibraryFunctions)
+namespace
 {
-    std::vector<float> db, gain, in, out(4001), gains(4001);
-    for (int i = 0; i <= 4000; ++i)
-    {
-        db.push_back(-120.0f + 0.03f * (float)i);
-        gain.push_back(1.0f);
-        in.push_back(-6.0f + 0.003f * (float)i);
-    }
-    dbToGainBlock(db.data(), gains.data(), 4001);
-    softClipBlock(gain.data(), in.data(), out.data(), 4001, 0.5f, 0.5f);
-    for (int i = 0; i <= 4000; ++i)
-    {
-        const float exact = db[i] > -100.0f ? std::pow(10.0f, db[i] * 0.05f) : 0.0f;
-        ASSERT_NEAR(gains[(size_t)i], exact, 2e-6f * exact) << db[i];
-        const float y = in[i] / 0.5f;
-        const float clipped = (0.5f * std::tanh(y) + 0.5f * std::clamp(y, -1.0f, 1.0f)) * 0.5f;
-        ASSERT_NEAR(out[(size_t)i], clipped, 2e-7f) << in[i];
-    }
-    const float zero = 0.0f;
-    float one = 0.0f;
-    dbToGainBlock(&zero, &one, 1);
-    EXPECT_EQ(one, 1.0f);
+using Kernel = void (*)(WindowEnvelope&, LimiterBlock&) noexcept;
+
+std::vector<Kernel> kernels()
+{
+    std::vector<Kernel> k{limitBlockBaseline};
+    if (avx2Available())
+        k.push_back(limitBlockAvx2);
+    return k;
 }
 
-// The AVX2 kernels must give exactly what the baseline gives, tails included.
-TEST(DspKernels, WiderInstructionSetGivesTheSameBits)
+// The block's steps written plainly, sample by sample, with the library's pow and tanh.
+struct PlainBlock
+{
+    int window, length;
+    float coeff, ceiling;
+    std::deque<float> recent;
+    std::vector<float> ring1, ring2;
+    double sum1 = 0, sum2 = 0;
+    int idx = 0;
+    float env = 0;
+
+    PlainBlock(int w, int m, float c, float ceil)
+        : window(w), length(m), coeff(c), ceiling(ceil), ring1((size_t)m), ring2((size_t)m)
+    {
+    }
+
+    // Returns the gain in dB; `out` receives the clipped outputs.
+    float step(float o, const float* in, float* out, int channels)
+    {
+        recent.push_back(o);
+        if ((int)recent.size() > window)
+            recent.pop_front();
+        const float w = *std::max_element(recent.begin(), recent.end());
+        env = w >= env ? w : w + (env - w) * coeff;
+        sum1 += double(env - ring1[(size_t)idx]);
+        ring1[(size_t)idx] = env;
+        const float a1 = (float)(sum1 / length);
+        sum2 += double(a1 - ring2[(size_t)idx]);
+        ring2[(size_t)idx] = a1;
+        idx = (idx + 1) % length;
+        const float g = -(float)(sum2 / length);
+        const float lin = g > -100.0f ? std::pow(10.0f, g * 0.05f) : 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float y = lin * in[ch] / ceiling;
+            out[ch] = (0.5f * std::tanh(y) + 0.5f * std::clamp(y, -1.0f, 1.0f)) * ceiling;
+        }
+        return g;
+    }
+};
+} // namespace
+
+// Both widths follow the plain steps block after block, across quiet stretches, bursts deep
+// enough to reach the -100 dB cut-off, samples far beyond the clipper, tails of every length,
+// averages shorter than a vector, and mono.
+TEST(DspKernels, BothWidthsFollowThePlainBlock)
+{
+    for (auto kernel : kernels())
+        for (int m : {1, 3, 4, 36})
+            for (int channels : {2, 1})
+            {
+                const int d = 2 * m, maxBlock = 600;
+                const float coeff = 0.995f, ceiling = 0.9f;
+                PlainBlock plain(d, m, coeff, ceiling);
+                std::vector<float> values((size_t)d + 1), env((size_t)(m + maxBlock)),
+                    a1((size_t)(m + maxBlock));
+                std::vector<std::int64_t> stamps((size_t)d + 1);
+                WindowEnvelope window{values.data(), stamps.data(), d + 1, d, 0, 0, 0, 0.0f, coeff, false};
+                double sum1 = 0, sum2 = 0;
+                juce::Random rng(m * 10 + channels);
+                float level = 0.0f;
+                for (int n : {1, 3, 7, 512, 2, 600, 37, 4, 5, 8, 9, 600})
+                {
+                    std::vector<float> over((size_t)n), in[2], out[2];
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const int pick = rng.nextInt(100);
+                        level = pick < 3    ? rng.nextFloat() * 110.0f
+                                : pick < 20 ? rng.nextFloat() * 12.0f
+                                            : (pick < 60 ? level : 0.0f);
+                        over[(size_t)i] = level;
+                    }
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        for (int i = 0; i < n; ++i)
+                            in[ch].push_back((rng.nextFloat() * 2.0f - 1.0f) *
+                                             (rng.nextInt(50) == 0 ? 9.0f : 2.0f));
+                        out[ch].assign((size_t)n, -5.0f);
+                    }
+                    LimiterBlock block{over.data(),
+                                       env.data() + m,
+                                       a1.data() + m,
+                                       {in[0].data(), in[1].data()},
+                                       {out[0].data(), channels > 1 ? out[1].data() : nullptr},
+                                       n,
+                                       m,
+                                       1.0 / m,
+                                       sum1,
+                                       sum2,
+                                       ceiling,
+                                       0.5f,
+                                       0.0f};
+                    kernel(window, block);
+                    sum1 = block.sum1;
+                    sum2 = block.sum2;
+                    float lowest = 0.0f;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        const float x[2] = {in[0][(size_t)i], in[1][(size_t)i]};
+                        float y[2];
+                        lowest = std::min(lowest, plain.step(over[(size_t)i], x, y, channels));
+                        for (int ch = 0; ch < channels; ++ch)
+                            ASSERT_NEAR(out[(size_t)ch][(size_t)i], y[ch], 2e-6f)
+                                << "m " << m << " channels " << channels << " block " << n << " at " << i;
+                    }
+                    if (channels == 1)
+                    {
+                        EXPECT_EQ(out[1], std::vector<float>((size_t)n, -5.0f))
+                            << "mono writes channel 0 only";
+                    }
+                    EXPECT_NEAR(block.lowest, lowest, 1e-4f);
+                    std::copy(env.begin() + n, env.begin() + n + m, env.begin());
+                    std::copy(a1.begin() + n, a1.begin() + n + m, a1.begin());
+                }
+            }
+}
+
+// The AVX2 estimate must give exactly what the baseline gives, tails included.
+TEST(DspKernels, WiderInstructionSetGivesTheSameTruePeakBits)
 {
     if (!avx2Available())
         GTEST_SKIP() << "no AVX2 on this machine";
     juce::Random rng(3);
     for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
     {
-        std::vector<float> a((size_t)n + 3), b((size_t)n), x((size_t)n), o1((size_t)n), o2((size_t)n);
+        std::vector<float> a((size_t)n + 3);
         for (auto& v : a)
             v = rng.nextFloat() * 2.0f;
-        for (int i = 0; i < n; ++i)
-        {
-            b[(size_t)i] = -rng.nextFloat() * 40.0f * (float)rng.nextBool();
-            x[(size_t)i] = rng.nextFloat() * 4.0f - 2.0f;
-        }
         EXPECT_EQ(catmullRomMaximumBaseline(a.data(), n), catmullRomMaximumAvx2(a.data(), n)) << n;
-        dbToGainBlockBaseline(b.data(), o1.data(), n);
-        dbToGainBlockAvx2(b.data(), o2.data(), n);
-        EXPECT_EQ(o1, o2) << n;
-        softClipBlockBaseline(o1.data(), x.data(), o1.data(), n, 0.9f, 0.5f);
-        softClipBlockAvx2(o2.data(), x.data(), o2.data(), n, 0.9f, 0.5f);
-        EXPECT_EQ(o1, o2) << n;
     }
-}
-
-// Both widths of the moving averages follow plain running sums over rings, block after block,
-// with the history carried between calls.
-TEST(DspKernels, MovingAveragesFollowRunningSums)
-{
-    using Kernel =
-        bool (*)(const float*, float*, float*, int, int, double, double&, double&, float&) noexcept;
-    std::vector<Kernel> kernels{movingAveragesToDbBaseline};
-    if (avx2Available())
-        kernels.push_back(movingAveragesToDbAvx2);
-    for (auto kernel : kernels)
-        for (int m : {4, 5, 36, 144})
-        {
-            juce::Random rng(m);
-            const int maxBlock = 600;
-            std::vector<float> env((size_t)(m + maxBlock)), a1((size_t)(m + maxBlock)), g((size_t)maxBlock);
-            std::vector<float> ring1((size_t)m), ring2((size_t)m);
-            double sum1 = 0, sum2 = 0, refSum1 = 0, refSum2 = 0;
-            int idx = 0;
-            float level = 0.0f;
-            for (int block : {1, 3, 7, 512, 2, 600, 37, 4, 5, 600})
-            {
-                for (int i = 0; i < block; ++i)
-                {
-                    level = rng.nextInt(8) == 0 ? rng.nextFloat() * 30.0f : level * 0.999f;
-                    env[(size_t)(m + i)] = level;
-                }
-                float lowest = 0.0f, refLowest = 0.0f;
-                ASSERT_TRUE(
-                    kernel(env.data() + m, a1.data() + m, g.data(), block, m, 1.0 / m, sum1, sum2, lowest));
-                for (int i = 0; i < block; ++i)
-                {
-                    const float e = env[(size_t)(m + i)];
-                    refSum1 += double(e - ring1[(size_t)idx]);
-                    ring1[(size_t)idx] = e;
-                    const float avg1 = (float)(refSum1 / m);
-                    refSum2 += double(avg1 - ring2[(size_t)idx]);
-                    ring2[(size_t)idx] = avg1;
-                    idx = (idx + 1) % m;
-                    const float expected = -(float)(refSum2 / m);
-                    ASSERT_NEAR(g[(size_t)i], expected, 1e-5f)
-                        << "m " << m << " block " << block << " at " << i;
-                    refLowest = std::min(refLowest, expected);
-                }
-                EXPECT_NEAR(lowest, refLowest, 1e-5f);
-                std::copy(env.begin() + block, env.begin() + block + m, env.begin());
-                std::copy(a1.begin() + block, a1.begin() + block + m, a1.begin());
-            }
-        }
-    float lowest = 0.0f;
-    double s1 = 0, s2 = 0;
-    std::vector<float> e(8), a(8), g(4);
-    EXPECT_FALSE(movingAveragesToDbBaseline(e.data() + 1, a.data() + 1, g.data(), 4, 1, 1.0, s1, s2, lowest));
 }
