@@ -18,6 +18,7 @@ struct Sse2
     static T add(T a, T b) { return _mm_add_ps(a, b); }
     static T sub(T a, T b) { return _mm_sub_ps(a, b); }
     static T mul(T a, T b) { return _mm_mul_ps(a, b); }
+    static T mulAdd(T a, T b, T c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
     static T div(T a, T b) { return _mm_div_ps(a, b); }
     static T min(T a, T b) { return _mm_min_ps(a, b); }
     static T max(T a, T b) { return _mm_max_ps(a, b); }
@@ -100,6 +101,6 @@ namespace qo::plugins::qolimiter::dsp
 bool avx2Available() noexcept
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 } // namespace qo::plugins::qolimiter::dsp

@@ -3,8 +3,9 @@
 #include "plugins/qolimiter/WindowEnvelope.h"
 
 // Block kernels of the limiter. The baseline build uses SSE2 (every x86-64 CPU); where the
-// CPU and the system support AVX2, eight-wide versions are chosen at run time. Their results
-// differ in the last bits: the double sums of the moving averages are grouped by the width.
+// CPU and the system support AVX2 and FMA, eight-wide versions are chosen at run time. Their
+// results differ in the last bits: the double sums of the moving averages are grouped by the
+// width, and the polynomials round once per fused multiply-add.
 // Arguments must be finite.
 namespace qo::plugins::qolimiter::dsp
 {
@@ -33,6 +34,7 @@ struct LimiterBlock
 
 void limitBlock(WindowEnvelope& window, LimiterBlock& block) noexcept;
 
+// AVX2 and FMA, both needed by the wider kernels.
 bool avx2Available() noexcept;
 
 // The two instruction-set versions, for the tests that compare them.

@@ -18,6 +18,7 @@ struct Avx2
     static T add(T a, T b) { return _mm256_add_ps(a, b); }
     static T sub(T a, T b) { return _mm256_sub_ps(a, b); }
     static T mul(T a, T b) { return _mm256_mul_ps(a, b); }
+    static T mulAdd(T a, T b, T c) { return _mm256_fmadd_ps(a, b, c); }
     static T div(T a, T b) { return _mm256_div_ps(a, b); }
     static T min(T a, T b) { return _mm256_min_ps(a, b); }
     static T max(T a, T b) { return _mm256_max_ps(a, b); }

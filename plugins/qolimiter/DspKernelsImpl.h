@@ -12,19 +12,19 @@ template <typename V> struct Kernels
     // e^x for x in [-87, 88].
     static T exp(T x) noexcept
     {
-        const T t = V::add(V::mul(x, V::set(1.44269504088896341f)), V::set(0.5f));
+        const T t = V::mulAdd(x, V::set(1.44269504088896341f), V::set(0.5f));
         T fx = V::truncate(t);
         fx = V::sub(fx, V::bitAnd(V::greater(fx, t), V::set(1.0f)));
-        x = V::sub(x, V::mul(fx, V::set(0.693359375f)));
-        x = V::add(x, V::mul(fx, V::set(2.12194440e-4f)));
+        x = V::mulAdd(fx, V::set(-0.693359375f), x);
+        x = V::mulAdd(fx, V::set(2.12194440e-4f), x);
         const T z = V::mul(x, x);
         T y = V::set(1.9875691500e-4f);
-        y = V::add(V::mul(y, x), V::set(1.3981999507e-3f));
-        y = V::add(V::mul(y, x), V::set(8.3334519073e-3f));
-        y = V::add(V::mul(y, x), V::set(4.1665795894e-2f));
-        y = V::add(V::mul(y, x), V::set(1.6666665459e-1f));
-        y = V::add(V::mul(y, x), V::set(5.0000001201e-1f));
-        y = V::add(V::add(V::mul(y, z), x), V::set(1.0f));
+        y = V::mulAdd(y, x, V::set(1.3981999507e-3f));
+        y = V::mulAdd(y, x, V::set(8.3334519073e-3f));
+        y = V::mulAdd(y, x, V::set(4.1665795894e-2f));
+        y = V::mulAdd(y, x, V::set(1.6666665459e-1f));
+        y = V::mulAdd(y, x, V::set(5.0000001201e-1f));
+        y = V::add(V::mulAdd(y, z, x), V::set(1.0f));
         return V::mul(y, V::powerOfTwo(fx));
     }
 
@@ -34,25 +34,27 @@ template <typename V> struct Kernels
         x = V::max(V::set(-7.90531110763549805f), V::min(x, V::set(7.90531110763549805f)));
         const T x2 = V::mul(x, x);
         T p = V::set(-2.76076847742355e-16f);
-        p = V::add(V::mul(p, x2), V::set(2.00018790482477e-13f));
-        p = V::add(V::mul(p, x2), V::set(-8.60467152213735e-11f));
-        p = V::add(V::mul(p, x2), V::set(5.12229709037114e-08f));
-        p = V::add(V::mul(p, x2), V::set(1.48572235717979e-05f));
-        p = V::add(V::mul(p, x2), V::set(6.37261928875436e-04f));
-        p = V::add(V::mul(p, x2), V::set(4.89352455891786e-03f));
+        p = V::mulAdd(p, x2, V::set(2.00018790482477e-13f));
+        p = V::mulAdd(p, x2, V::set(-8.60467152213735e-11f));
+        p = V::mulAdd(p, x2, V::set(5.12229709037114e-08f));
+        p = V::mulAdd(p, x2, V::set(1.48572235717979e-05f));
+        p = V::mulAdd(p, x2, V::set(6.37261928875436e-04f));
+        p = V::mulAdd(p, x2, V::set(4.89352455891786e-03f));
         p = V::mul(p, x);
         T q = V::set(1.19825839466702e-06f);
-        q = V::add(V::mul(q, x2), V::set(1.18534705686654e-04f));
-        q = V::add(V::mul(q, x2), V::set(2.26843463243900e-03f));
-        q = V::add(V::mul(q, x2), V::set(4.89352518554385e-03f));
+        q = V::mulAdd(q, x2, V::set(1.18534705686654e-04f));
+        q = V::mulAdd(q, x2, V::set(2.26843463243900e-03f));
+        q = V::mulAdd(q, x2, V::set(4.89352518554385e-03f));
         return V::div(p, q);
     }
 
-    static T softClip(T gain, T in, T inverse, T ceiling, T blend) noexcept
+    // The clipper for one channel: `scale` is the gain over the ceiling, `blendCeiling` the tanh
+    // share times the ceiling (the share and the hard clip's share are equal, 0.5).
+    static T softClip(T scale, T in, T blendCeiling) noexcept
     {
-        const T y = V::mul(V::mul(gain, in), inverse);
+        const T y = V::mul(in, scale);
         const T k = V::max(V::set(-1.0f), V::min(y, V::set(1.0f)));
-        return V::mul(V::add(V::mul(blend, tanh(y)), V::mul(blend, k)), ceiling);
+        return V::mul(V::add(tanh(y), k), blendCeiling);
     }
 
     static T dbToGain(T db) noexcept
@@ -119,7 +121,7 @@ template <typename V> struct Kernels
         const float* over = b.overshoot;
         float* env = b.envelope;
         float* a1 = b.firstAverage;
-        const T inverse = V::set(1.0f / b.ceiling), ceiling = V::set(b.ceiling), blend = V::set(b.blend);
+        const T inverse = V::set(1.0f / b.ceiling), blendCeiling = V::set(b.blend * b.ceiling);
         const T zero = V::set(0.0f);
         T low = V::set(b.lowest);
         int i = 0;
@@ -149,11 +151,10 @@ template <typename V> struct Kernels
                 }
                 const T gainDb = V::floatsOf(g[0], g[1]);
                 low = V::min(low, gainDb);
-                const T gain = dbToGain(gainDb);
-                V::store(b.out[0] + i, softClip(gain, V::load(b.delayed[0] + i), inverse, ceiling, blend));
+                const T scale = V::mul(dbToGain(gainDb), inverse);
+                V::store(b.out[0] + i, softClip(scale, V::load(b.delayed[0] + i), blendCeiling));
                 if (b.out[1] != nullptr)
-                    V::store(b.out[1] + i,
-                             softClip(gain, V::load(b.delayed[1] + i), inverse, ceiling, blend));
+                    V::store(b.out[1] + i, softClip(scale, V::load(b.delayed[1] + i), blendCeiling));
             }
             alignas(32) double c[dw];
             V::storeD(c, carry1);
@@ -181,13 +182,13 @@ template <typename V> struct Kernels
                 x0[k] = b.delayed[0][j];
                 x1[k] = b.out[1] != nullptr ? b.delayed[1][j] : 0.0f;
             }
-            const T gain = dbToGain(V::load(gainDb));
-            V::store(y, softClip(gain, V::load(x0), inverse, ceiling, blend));
+            const T scale = V::mul(dbToGain(V::load(gainDb)), inverse);
+            V::store(y, softClip(scale, V::load(x0), blendCeiling));
             for (int k = 0; k < count; ++k)
                 b.out[0][i + k] = y[k];
             if (b.out[1] != nullptr)
             {
-                V::store(y, softClip(gain, V::load(x1), inverse, ceiling, blend));
+                V::store(y, softClip(scale, V::load(x1), blendCeiling));
                 for (int k = 0; k < count; ++k)
                     b.out[1][i + k] = y[k];
             }
