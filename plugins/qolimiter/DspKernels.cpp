@@ -1,5 +1,8 @@
 #include "plugins/qolimiter/DspKernels.h"
 
+#include <cmath>
+#include <limits>
+
 #include <emmintrin.h>
 
 namespace qo::plugins::qolimiter::dsp
@@ -70,6 +73,30 @@ using Baseline = Kernels<Sse2>;
 // Chosen once: the wider kernels only where the processor and the system support them.
 const bool useAvx2 = avx2Available();
 } // namespace
+
+void zeroNonFinite(float* x, int n) noexcept
+{
+    if (useAvx2)
+        zeroNonFiniteAvx2(x, n);
+    else
+        Baseline::zeroNonFinite(x, n);
+}
+
+float linkedLevels(const float* left, const float* right, float* levels, int n) noexcept
+{
+    return useAvx2 ? linkedLevelsAvx2(left, right, levels, n)
+                   : Baseline::linkedLevels(left, right, levels, n);
+}
+
+float linkedLevelsBaseline(const float* left, const float* right, float* levels, int n) noexcept
+{
+    return Baseline::linkedLevels(left, right, levels, n);
+}
+
+void zeroNonFiniteBaseline(float* x, int n) noexcept
+{
+    Baseline::zeroNonFinite(x, n);
+}
 
 void limitBlock(WindowEnvelope& window, LimiterBlock& block) noexcept
 {

@@ -10,6 +10,12 @@
 namespace qo::plugins::qolimiter::dsp
 {
 
+// Non-finite samples to 0.
+void zeroNonFinite(float* x, int n) noexcept;
+
+// levels[i] = max(|left[i]|, |right[i]|); returns the largest of them (at least 0).
+float linkedLevels(const float* left, const float* right, float* levels, int n) noexcept;
+
 // Largest Catmull-Rom value at t = 0.25, 0.5, 0.75 between p1 and p2 over every window
 // p[i..i+3] of the n + 3 values (at least 0).
 float catmullRomMaximum(const float* p, int n) noexcept;
@@ -40,6 +46,10 @@ bool avx2Available() noexcept;
 // The two instruction-set versions, for the tests that compare them.
 void limitBlockBaseline(WindowEnvelope&, LimiterBlock&) noexcept;
 void limitBlockAvx2(WindowEnvelope&, LimiterBlock&) noexcept;
+void zeroNonFiniteBaseline(float*, int) noexcept;
+void zeroNonFiniteAvx2(float*, int) noexcept;
+float linkedLevelsBaseline(const float*, const float*, float*, int) noexcept;
+float linkedLevelsAvx2(const float*, const float*, float*, int) noexcept;
 float catmullRomMaximumBaseline(const float*, int) noexcept;
 float catmullRomMaximumAvx2(const float*, int) noexcept;
 

@@ -1,6 +1,9 @@
 // Built with AVX2 enabled; only reached when avx2Available() says so.
 #include "plugins/qolimiter/DspKernels.h"
 
+#include <cmath>
+#include <limits>
+
 #include <immintrin.h>
 
 namespace qo::plugins::qolimiter::dsp
@@ -65,6 +68,16 @@ struct Avx2
 
 #include "plugins/qolimiter/DspKernelsImpl.h"
 } // namespace
+
+void zeroNonFiniteAvx2(float* x, int n) noexcept
+{
+    Kernels<Avx2>::zeroNonFinite(x, n);
+}
+
+float linkedLevelsAvx2(const float* left, const float* right, float* levels, int n) noexcept
+{
+    return Kernels<Avx2>::linkedLevels(left, right, levels, n);
+}
 
 void limitBlockAvx2(WindowEnvelope& window, LimiterBlock& block) noexcept
 {

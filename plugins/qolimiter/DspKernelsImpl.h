@@ -66,9 +66,10 @@ template <typename V> struct Kernels
         return V::bitOr(V::bitAnd(zero, V::set(1.0f)), V::bitAndNot(zero, r));
     }
 
-    // 0.5 (2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t t + (3 p1 - p0 - 3 p2 + p3) t t t),
-    // operation by operation as the scalar form, since the margin feeds the threshold.
-    static T catmullRom(T p0, T p1, T p2, T p3, float t) noexcept
+    // 2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t t + (3 p1 - p0 - 3 p2 + p3) t t t, operation
+    // by operation as the scalar form, since the margin feeds the threshold; the factor 0.5 is
+    // applied once to the maximum, which halving exactly leaves the same.
+    static T catmullRomTwice(T p0, T p1, T p2, T p3, float t) noexcept
     {
         const T vt = V::set(t), two = V::set(2.0f), three = V::set(3.0f);
         T a = V::add(V::mul(two, p1), V::mul(V::sub(p2, p0), vt));
@@ -77,8 +78,7 @@ template <typename V> struct Kernels
         a = V::add(a, V::mul(V::mul(b, vt), vt));
         T c = V::sub(V::sub(V::mul(three, p1), p0), V::mul(three, p2));
         c = V::add(c, p3);
-        a = V::add(a, V::mul(V::mul(V::mul(c, vt), vt), vt));
-        return V::mul(V::set(0.5f), a);
+        return V::add(a, V::mul(V::mul(V::mul(c, vt), vt), vt));
     }
 
     static float catmullRomMaximum(const float* p, int n) noexcept
@@ -87,9 +87,9 @@ template <typename V> struct Kernels
         int i = 0;
         auto fold = [&best](T p0, T p1, T p2, T p3)
         {
-            best = V::max(best, catmullRom(p0, p1, p2, p3, 0.25f));
-            best = V::max(best, catmullRom(p0, p1, p2, p3, 0.5f));
-            best = V::max(best, catmullRom(p0, p1, p2, p3, 0.75f));
+            best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.25f));
+            best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.5f));
+            best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.75f));
         };
         for (; i + width <= n; i += width)
             fold(V::load(p + i), V::load(p + i + 1), V::load(p + i + 2), V::load(p + i + 3));
@@ -105,7 +105,43 @@ template <typename V> struct Kernels
             }
             fold(V::load(w[0]), V::load(w[1]), V::load(w[2]), V::load(w[3]));
         }
-        return V::horizontalMax(best);
+        return 0.5f * V::horizontalMax(best);
+    }
+
+    // Non-finite samples to 0.
+    static void zeroNonFinite(float* x, int n) noexcept
+    {
+        const T sign = V::set(-0.0f), infinity = V::set(std::numeric_limits<float>::infinity());
+        int i = 0;
+        for (; i + width <= n; i += width)
+        {
+            const T v = V::load(x + i);
+            V::store(x + i, V::bitAnd(V::greater(infinity, V::bitAndNot(sign, v)), v));
+        }
+        for (; i < n; ++i)
+            x[i] = std::abs(x[i]) < std::numeric_limits<float>::infinity() ? x[i] : 0.0f;
+    }
+
+    // levels[i] = max(|left[i]|, |right[i]|); returns the largest (at least 0).
+    static float linkedLevels(const float* left, const float* right, float* levels, int n) noexcept
+    {
+        const T sign = V::set(-0.0f);
+        T peak = V::set(0.0f);
+        int i = 0;
+        for (; i + width <= n; i += width)
+        {
+            const T e = V::max(V::bitAndNot(sign, V::load(left + i)), V::bitAndNot(sign, V::load(right + i)));
+            V::store(levels + i, e);
+            peak = V::max(peak, e);
+        }
+        float result = V::horizontalMax(peak);
+        for (; i < n; ++i)
+        {
+            const float a = std::abs(left[i]), b = std::abs(right[i]);
+            levels[i] = a < b ? b : a;
+            result = result < levels[i] ? levels[i] : result;
+        }
+        return result;
     }
 
     // Window, envelope, moving averages, gain and soft clipper over one block, a group of

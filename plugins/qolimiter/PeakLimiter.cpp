@@ -59,18 +59,6 @@ void PeakLimiter::setReleaseMs(float releaseMs)
         static_cast<float>(std::exp(-1.0 / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
 }
 
-void PeakLimiter::linkedLevels(const juce::AudioBuffer<float>& buffer, float* levels) noexcept
-{
-    const int n = buffer.getNumSamples();
-    const float* l = buffer.getReadPointer(0);
-    const float* r = buffer.getNumChannels() > 1 ? buffer.getReadPointer(1) : l;
-    for (int i = 0; i < n; ++i)
-    {
-        const float a = std::abs(l[i]), b = std::abs(r[i]);
-        levels[i] = a < b ? b : a;
-    }
-}
-
 void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels) noexcept
 {
     const int n = buffer.getNumSamples();

@@ -31,9 +31,6 @@ public:
     float getThresholdDb() const { return thresholdDb; }
     void setReleaseMs(float releaseMs);
 
-    // max(|left|, |right|) of every sample into `levels` (channel 0 twice for mono).
-    static void linkedLevels(const juce::AudioBuffer<float>& buffer, float* levels) noexcept;
-
     // `levels` are the linked levels of this buffer; the buffer is limited in place.
     void process(juce::AudioBuffer<float>& buffer, const float* levels) noexcept;
 

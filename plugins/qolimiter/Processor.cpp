@@ -2,6 +2,8 @@
 
 #include "plugins/qolimiter/Editor.h"
 
+#include "plugins/qolimiter/DspKernels.h"
+
 #include "core/ParameterFactory.h"
 #include "gui/EditorShell.h"
 #include "gui/Theme.h"
@@ -42,20 +44,6 @@ Processor::Processor() : ProcessorBase(makeInfo(), makeParameterLayout(), makeFa
 }
 
 Processor::~Processor() = default;
-
-namespace
-{
-// A non-finite sample would stay in the envelope and the averages for good; it counts as silence.
-void zeroNonFinite(juce::AudioBuffer<float>& buffer) noexcept
-{
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        float* x = buffer.getWritePointer(ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            x[i] = std::abs(x[i]) <= std::numeric_limits<float>::max() ? x[i] : 0.0f;
-    }
-}
-} // namespace
 
 void Processor::prepare(double fs, int maxChunkLength)
 {
@@ -100,16 +88,22 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
         return;
 
     inputLevels.push(buffer);
-    zeroNonFinite(buffer);
+    // A non-finite sample would stay in the envelope and the averages for good; it counts as silence.
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        dsp::zeroNonFinite(buffer.getWritePointer(ch), n);
     const bool bypassed = bypass->load() >= 0.5f;
     fader.pushDry(buffer, bypassed);
     applyInputGain(buffer);
     limiter.setReleaseMs(release->load());
 
-    PeakLimiter::linkedLevels(buffer, levels.data());
+    // Linked levels: channel 0 twice for mono.
+    const float peak =
+        dsp::linkedLevels(buffer.getReadPointer(0),
+                          buffer.getReadPointer(buffer.getNumChannels() > 1 ? 1 : 0), levels.data(), n);
     const float ceilingDb = ceiling->load();
     if (truePeak->load() > 0.5f)
-        limiter.setThresholdDb(ceilingDb - truePeakEstimator.estimate(levels.data(), n, release->load()));
+        limiter.setThresholdDb(ceilingDb -
+                               truePeakEstimator.estimate(levels.data(), n, peak, release->load()));
     else
     {
         truePeakEstimator.clear();

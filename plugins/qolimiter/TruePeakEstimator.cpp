@@ -23,7 +23,7 @@ void TruePeakEstimator::clear()
 }
 
 // Audio thread: no allocation.
-float TruePeakEstimator::estimate(const float* levels, int n, float releaseMs) noexcept
+float TruePeakEstimator::estimate(const float* levels, int n, float peak, float releaseMs) noexcept
 {
     if (n <= 0)
         return marginDb;
@@ -36,7 +36,6 @@ float TruePeakEstimator::estimate(const float* levels, int n, float releaseMs) n
     float best = dsp::catmullRomMaximum(window, head);
     if (n > 3)
         best = std::max(best, dsp::catmullRomMaximum(levels, n - 3));
-    const float peak = std::max(0.0f, juce::FloatVectorOperations::findMaximum(levels, n));
 
     for (int k = 0; k < 3; ++k)
         history[k] = window[head + k];

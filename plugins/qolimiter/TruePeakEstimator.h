@@ -11,8 +11,9 @@ public:
     void prepare(double sampleRate);
     void clear();
 
-    // Margin in dB (0 to 3) after the block of linked magnitudes; the history persists.
-    float estimate(const float* levels, int n, float releaseMs) noexcept;
+    // Margin in dB (0 to 3) after the block of linked magnitudes, whose largest is `peak`; the
+    // history persists.
+    float estimate(const float* levels, int n, float peak, float releaseMs) noexcept;
     float getMarginDb() const { return marginDb; }
 
 private:

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
+#include <utility>
 #include <vector>
 
 using namespace qo::plugins::qolimiter::dsp;
@@ -141,7 +143,45 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
             }
 }
 
-// The AVX2 estimate must give exactly what the baseline gives, tails included.
+// Non-finite samples become 0 and nothing else changes; linked levels and their peak, tails included.
+TEST(DspKernels, SanitisingAndLinkedLevelsAtBothWidths)
+{
+    using Zero = void (*)(float*, int) noexcept;
+    using Link = float (*)(const float*, const float*, float*, int) noexcept;
+    std::vector<std::pair<Zero, Link>> versions{{zeroNonFiniteBaseline, linkedLevelsBaseline}};
+    if (avx2Available())
+        versions.emplace_back(zeroNonFiniteAvx2, linkedLevelsAvx2);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> left{0.5f,  -inf,  nan,    -0.0f, 3e38f, -0.7f, inf,
+                                  0.25f, -1.5f, 1e-30f, nan,   0.1f,  -0.2f};
+    const std::vector<float> right{-0.6f, 0.3f,  0.2f, nan,   -inf, 0.7f, 0.1f,
+                                   -0.5f, 1.25f, 0.0f, -2.0f, nan,  0.3f};
+    for (auto [zero, link] : versions)
+        for (int n : {1, 4, 5, 8, 13})
+        {
+            auto l = left, r = right;
+            zero(l.data(), n);
+            zero(r.data(), n);
+            std::vector<float> levels((size_t)n);
+            const float peak = link(l.data(), r.data(), levels.data(), n);
+            float expectedPeak = 0.0f;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
+                EXPECT_EQ(l[(size_t)i], finite(left[(size_t)i])) << i;
+                EXPECT_EQ(r[(size_t)i], finite(right[(size_t)i])) << i;
+                const float e = std::max(std::abs(l[(size_t)i]), std::abs(r[(size_t)i]));
+                EXPECT_EQ(levels[(size_t)i], e) << i;
+                expectedPeak = std::max(expectedPeak, e);
+            }
+            EXPECT_EQ(peak, expectedPeak) << n;
+            EXPECT_EQ(l[(size_t)n - 1 + (n < 13)], n < 13 ? left[(size_t)n] : l[12])
+                << "writes only n samples";
+        }
+}
+
+// The AVX2 estimate must give exactly what the baseline gives, tails included: the margin it
+// yields moves the threshold.
 TEST(DspKernels, WiderInstructionSetGivesTheSameTruePeakBits)
 {
     if (!avx2Available())
