@@ -19,8 +19,9 @@ struct Levels
 };
 
 #if defined(__x86_64__)
-// Eight samples a step where the processor has AVX2; chosen at run time, the build stays SSE2.
-__attribute__((target("avx2"))) Levels measureAvx2(const float* x, int n) noexcept
+// Eight samples a step where the processor has AVX2 and FMA; chosen at run time, the build
+// stays SSE2.
+__attribute__((target("avx2,fma"))) Levels measureAvx2(const float* x, int n) noexcept
 {
     const __m256 signBit = _mm256_set1_ps(-0.0f);
     __m256 peak = _mm256_setzero_ps();
@@ -32,8 +33,8 @@ __attribute__((target("avx2"))) Levels measureAvx2(const float* x, int n) noexce
         peak = _mm256_max_ps(peak, _mm256_andnot_ps(signBit, v));
         const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
         const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
-        acc0 = _mm256_add_pd(acc0, _mm256_mul_pd(lo, lo));
-        acc1 = _mm256_add_pd(acc1, _mm256_mul_pd(hi, hi));
+        acc0 = _mm256_fmadd_pd(lo, lo, acc0);
+        acc1 = _mm256_fmadd_pd(hi, hi, acc1);
     }
     alignas(32) float p[8];
     _mm256_store_ps(p, peak);
@@ -54,7 +55,7 @@ __attribute__((target("avx2"))) Levels measureAvx2(const float* x, int n) noexce
 const bool useAvx2 = []
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 }();
 #endif
 
