@@ -20,12 +20,13 @@ float linkedLevels(const float* left, const float* right, float* levels, int n) 
 // p[i..i+3] of the n + 3 values (at least 0).
 float catmullRomMaximum(const float* p, int n) noexcept;
 
-// One block of the limiter after the overshoot: window maximum and envelope (in `window`),
+// One block of the limiter from the linked levels: overshoot over the threshold, window
+// maximum and envelope (in `window`),
 // the two moving averages of `length` samples, the gain, and the soft clipper at `ceiling`
 // with tanh share `blend` applied to the delayed input.
 struct LimiterBlock
 {
-    const float* overshoot;  // [0, n), in dB, at least 0
+    const float* levels;     // [0, n), the linked levels
     float* envelope;         // [-length, 0) the previous envelope values; [0, n) receives this block's
     float* firstAverage;     // the same for the first average
     const float* delayed[2]; // per channel, the input `lookahead` samples ago
@@ -34,7 +35,9 @@ struct LimiterBlock
     int length;
     double inverseLength;
     double sum1, sum2; // the running sums, carried from block to block
-    float ceiling, blend;
+    float thresholdDb;
+    float ceiling; // the threshold as a linear level, also the clipper's ceiling
+    float blend;
     float lowest; // lowered to the smallest gain in dB
 };
 

@@ -144,7 +144,7 @@ template <typename V> struct Kernels
         return result;
     }
 
-    // Window, envelope, moving averages, gain and soft clipper over one block, a group of
+    // Overshoot, window, envelope, moving averages, gain and soft clipper over one block, a group of
     // `width` samples per step. The sequential window and envelope of a group come first; the
     // vector work on it does not feed them, so the processor overlaps it with the next group's
     // envelope chain. The running sums are prefix sums of the float differences, a few samples
@@ -154,12 +154,23 @@ template <typename V> struct Kernels
         using D = typename V::D;
         constexpr int dw = V::doubleWidth;
         const int n = b.n, m = b.length;
-        const float* over = b.overshoot;
+        const float* levels = b.levels;
         float* env = b.envelope;
         float* a1 = b.firstAverage;
         const T inverse = V::set(1.0f / b.ceiling), blendCeiling = V::set(b.blend * b.ceiling);
         const T zero = V::set(0.0f);
         T low = V::set(b.lowest);
+        // Overshoot in dB; only levels above the threshold need a logarithm. It is the library's
+        // own log10: the envelope works in dB, where approximation errors would be amplified.
+        const float thr = b.thresholdDb;
+        const auto overshoot = [thr, limit = b.ceiling](float e)
+        {
+            if (!(e > limit))
+                return 0.0f;
+            const float o = 20.0f * std::log10(e) - thr;
+            return o > 0.0f ? o : 0.0f;
+        };
+        const T limit = V::set(b.ceiling);
         int i = 0;
         if (m >= dw)
         {
@@ -168,11 +179,17 @@ template <typename V> struct Kernels
             D carry1 = V::setD(b.sum1), carry2 = V::setD(b.sum2);
             for (; i + width <= n; i += width)
             {
-                if (window.quiet && !V::anyTrue(V::greater(V::load(over + i), zero)))
-                    window.template quietRun<width>(env + i);
+                if (!V::anyTrue(V::greater(V::load(levels + i), limit)))
+                {
+                    if (window.quiet)
+                        window.template quietRun<width>(env + i);
+                    else
+                        for (int k = 0; k < width; ++k)
+                            env[i + k] = window.step(0.0f);
+                }
                 else
                     for (int k = 0; k < width; ++k)
-                        env[i + k] = window.step(over[i + k]);
+                        env[i + k] = window.step(overshoot(levels[i + k]));
 
                 D g[2];
                 for (int h = 0; h < 2; ++h)
@@ -209,7 +226,7 @@ template <typename V> struct Kernels
             for (int k = 0; k < count; ++k)
             {
                 const int j = i + k;
-                env[j] = window.step(over[j]);
+                env[j] = window.step(overshoot(levels[j]));
                 s1 += double(env[j] - env[j - m]);
                 a1[j] = static_cast<float>(s1 * b.inverseLength);
                 s2 += double(a1[j] - a1[j - m]);

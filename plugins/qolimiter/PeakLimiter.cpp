@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
-
 namespace qo::plugins::qolimiter
 {
 
@@ -26,7 +24,6 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
     firstAverages.assign((size_t)(averageLength + maxBlock), 0.0f);
     for (auto& h : history)
         h.assign((size_t)(lookahead + maxBlock), 0.0f);
-    overshoot.assign((size_t)maxBlock, 0.0f);
     clipBlend = 0.5f;
     reset();
 }
@@ -65,32 +62,6 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
     if (buffer.getNumChannels() == 0 || n == 0)
         return;
 
-    // Overshoot in dB; only levels above the threshold need a logarithm. It is the library's
-    // own log10: the envelope works in dB, where approximation errors would be amplified.
-    const float thr = thresholdDb;
-    const float thrGain = clipCeiling; // the threshold as a linear level
-    float* over = overshoot.data();
-    const auto overshootOf = [thr, thrGain](float e)
-    {
-        if (!(e > thrGain))
-            return 0.0f;
-        const float o = 20.0f * std::log10(e) - thr;
-        return o > 0.0f ? o : 0.0f;
-    };
-    // Four levels at a time are tested against the threshold; most groups need no logarithm.
-    const __m128 limit = _mm_set1_ps(thrGain);
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(levels + i), limit)) == 0)
-            _mm_storeu_ps(over + i, _mm_setzero_ps());
-        else
-            for (int k = i; k < i + 4; ++k)
-                over[k] = overshootOf(levels[k]);
-    }
-    for (; i < n; ++i)
-        over[i] = overshootOf(levels[i]);
-
     // A mono buffer feeds both delay lines from channel 0 and writes channel 0 only.
     const bool stereo = buffer.getNumChannels() > 1;
     for (int ch = 0; ch < 2; ++ch)
@@ -103,7 +74,7 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
     dsp::WindowEnvelope window{
         queueValues.data(), queueStamps.data(), lookahead + 1, lookahead, queueFront, queueSize, counter,
         envelopeDb,         releaseCoeff,       quiet};
-    dsp::LimiterBlock block{over,
+    dsp::LimiterBlock block{levels,
                             envelopes.data() + m,
                             firstAverages.data() + m,
                             {history[0].data(), history[1].data()},
@@ -113,6 +84,7 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
                             inverseLength,
                             sum1,
                             sum2,
+                            thresholdDb,
                             clipCeiling,
                             clipBlend,
                             0.0f};

@@ -58,8 +58,6 @@ private:
     // Per channel: the last `lookahead` inputs in time order followed by the current block.
     std::vector<float> history[2];
 
-    std::vector<float> overshoot;
-
     float thresholdDb = 0.0f;
     float releaseCoeff = 0.0f;
     float envelopeDb = 0.0f;

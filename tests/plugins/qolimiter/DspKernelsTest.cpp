@@ -30,7 +30,7 @@ std::vector<Kernel> kernels()
 struct PlainBlock
 {
     int window, length;
-    float coeff, ceiling;
+    float coeff, ceiling, thresholdDb;
     std::deque<float> recent;
     std::vector<float> ring1, ring2;
     double sum1 = 0, sum2 = 0;
@@ -38,13 +38,15 @@ struct PlainBlock
     float env = 0;
 
     PlainBlock(int w, int m, float c, float ceil)
-        : window(w), length(m), coeff(c), ceiling(ceil), ring1((size_t)m), ring2((size_t)m)
+        : window(w), length(m), coeff(c), ceiling(ceil), thresholdDb(20.0f * std::log10(ceil)),
+          ring1((size_t)m), ring2((size_t)m)
     {
     }
 
     // Returns the gain in dB; `out` receives the clipped outputs.
-    float step(float o, const float* in, float* out, int channels)
+    float step(float level, const float* in, float* out, int channels)
     {
+        const float o = level > ceiling ? std::max(0.0f, 20.0f * std::log10(level) - thresholdDb) : 0.0f;
         recent.push_back(o);
         if ((int)recent.size() > window)
             recent.pop_front();
@@ -68,7 +70,7 @@ struct PlainBlock
 };
 } // namespace
 
-// Both widths follow the plain steps block after block, across quiet stretches, bursts deep
+// Both widths follow the plain steps block after block, across quiet stretches, levels deep
 // enough to reach the -100 dB cut-off, samples far beyond the clipper, tails of every length,
 // averages shorter than a vector, and mono.
 TEST(DspKernels, BothWidthsFollowThePlainBlock)
@@ -89,14 +91,15 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                 float level = 0.0f;
                 for (int n : {1, 3, 7, 512, 2, 600, 37, 4, 5, 8, 9, 600})
                 {
-                    std::vector<float> over((size_t)n), in[2], out[2];
+                    std::vector<float> levels((size_t)n), in[2], out[2];
                     for (int i = 0; i < n; ++i)
                     {
                         const int pick = rng.nextInt(100);
                         level = pick < 3    ? rng.nextFloat() * 110.0f
                                 : pick < 20 ? rng.nextFloat() * 12.0f
                                             : (pick < 60 ? level : 0.0f);
-                        over[(size_t)i] = level;
+                        levels[(size_t)i] = level > 0.0f ? ceiling * std::pow(10.0f, level / 20.0f)
+                                                         : ceiling * rng.nextFloat();
                     }
                     for (int ch = 0; ch < 2; ++ch)
                     {
@@ -105,7 +108,7 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                                              (rng.nextInt(50) == 0 ? 9.0f : 2.0f));
                         out[ch].assign((size_t)n, -5.0f);
                     }
-                    LimiterBlock block{over.data(),
+                    LimiterBlock block{levels.data(),
                                        env.data() + m,
                                        a1.data() + m,
                                        {in[0].data(), in[1].data()},
@@ -115,6 +118,7 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                                        1.0 / m,
                                        sum1,
                                        sum2,
+                                       plain.thresholdDb,
                                        ceiling,
                                        0.5f,
                                        0.0f};
@@ -126,7 +130,7 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                     {
                         const float x[2] = {in[0][(size_t)i], in[1][(size_t)i]};
                         float y[2];
-                        lowest = std::min(lowest, plain.step(over[(size_t)i], x, y, channels));
+                        lowest = std::min(lowest, plain.step(levels[(size_t)i], x, y, channels));
                         for (int ch = 0; ch < channels; ++ch)
                             ASSERT_NEAR(out[(size_t)ch][(size_t)i], y[ch], 2e-6f)
                                 << "m " << m << " channels " << channels << " block " << n << " at " << i;
