@@ -111,14 +111,14 @@ void limitBlockBaseline(WindowEnvelope& window, LimiterBlock& block) noexcept
     Baseline::limitBlock(window, block);
 }
 
-float catmullRomMaximum(const float* p, int n) noexcept
+float catmullRomMaximum(const float* p, int n, float peak) noexcept
 {
-    return useAvx2 ? catmullRomMaximumAvx2(p, n) : Baseline::catmullRomMaximum(p, n);
+    return useAvx2 ? catmullRomMaximumAvx2(p, n, peak) : Baseline::catmullRomMaximum(p, n, peak);
 }
 
-float catmullRomMaximumBaseline(const float* p, int n) noexcept
+float catmullRomMaximumBaseline(const float* p, int n, float peak) noexcept
 {
-    return Baseline::catmullRomMaximum(p, n);
+    return Baseline::catmullRomMaximum(p, n, peak);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

@@ -16,9 +16,9 @@ void zeroNonFinite(float* x, int n) noexcept;
 // levels[i] = max(|left[i]|, |right[i]|); returns the largest of them (at least 0).
 float linkedLevels(const float* left, const float* right, float* levels, int n) noexcept;
 
-// Largest Catmull-Rom value at t = 0.25, 0.5, 0.75 between p1 and p2 over every window
-// p[i..i+3] of the n + 3 values (at least 0).
-float catmullRomMaximum(const float* p, int n) noexcept;
+// The larger of `peak` and the largest Catmull-Rom value at t = 0.25, 0.5, 0.75 between p1 and
+// p2 over every window p[i..i+3] of the n + 3 values, which must not be negative.
+float catmullRomMaximum(const float* p, int n, float peak) noexcept;
 
 // One block of the limiter from the linked levels: overshoot over the threshold, window
 // maximum and envelope (in `window`),
@@ -53,7 +53,7 @@ void zeroNonFiniteBaseline(float*, int) noexcept;
 void zeroNonFiniteAvx2(float*, int) noexcept;
 float linkedLevelsBaseline(const float*, const float*, float*, int) noexcept;
 float linkedLevelsAvx2(const float*, const float*, float*, int) noexcept;
-float catmullRomMaximumBaseline(const float*, int) noexcept;
-float catmullRomMaximumAvx2(const float*, int) noexcept;
+float catmullRomMaximumBaseline(const float*, int, float) noexcept;
+float catmullRomMaximumAvx2(const float*, int, float) noexcept;
 
 } // namespace qo::plugins::qolimiter::dsp

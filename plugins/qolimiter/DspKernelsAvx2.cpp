@@ -84,9 +84,9 @@ void limitBlockAvx2(WindowEnvelope& window, LimiterBlock& block) noexcept
     Kernels<Avx2>::limitBlock(window, block);
 }
 
-float catmullRomMaximumAvx2(const float* p, int n) noexcept
+float catmullRomMaximumAvx2(const float* p, int n, float peak) noexcept
 {
-    return Kernels<Avx2>::catmullRomMaximum(p, n);
+    return Kernels<Avx2>::catmullRomMaximum(p, n, peak);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

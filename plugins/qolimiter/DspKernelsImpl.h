@@ -81,12 +81,18 @@ template <typename V> struct Kernels
         return V::add(a, V::mul(V::mul(V::mul(c, vt), vt), vt));
     }
 
-    static float catmullRomMaximum(const float* p, int n) noexcept
+    // Levels are never negative, the weights of p0 and p3 are not positive and those of p1 and p2
+    // add up to at most 1.125: only a window whose p1 or p2 comes within 1 / 1.125 of the peak
+    // can pass it, so groups without one are skipped (with a margin for rounding).
+    static float catmullRomMaximum(const float* p, int n, float peak) noexcept
     {
+        const T floor = V::set(peak * 0.875f);
         T best = V::set(0.0f);
         int i = 0;
-        auto fold = [&best](T p0, T p1, T p2, T p3)
+        auto fold = [&best, floor](T p0, T p1, T p2, T p3)
         {
+            if (!V::anyTrue(V::greater(V::max(p1, p2), floor)))
+                return;
             best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.25f));
             best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.5f));
             best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.75f));
@@ -105,7 +111,8 @@ template <typename V> struct Kernels
             }
             fold(V::load(w[0]), V::load(w[1]), V::load(w[2]), V::load(w[3]));
         }
-        return 0.5f * V::horizontalMax(best);
+        const float found = 0.5f * V::horizontalMax(best);
+        return found > peak ? found : peak;
     }
 
     // Non-finite samples to 0.

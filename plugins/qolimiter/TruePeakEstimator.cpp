@@ -33,9 +33,9 @@ float TruePeakEstimator::estimate(const float* levels, int n, float peak, float 
     float window[6] = {history[0], history[1], history[2], 0.0f, 0.0f, 0.0f};
     for (int i = 0; i < head; ++i)
         window[3 + i] = levels[i];
-    float best = dsp::catmullRomMaximum(window, head);
+    float best = dsp::catmullRomMaximum(window, head, peak);
     if (n > 3)
-        best = std::max(best, dsp::catmullRomMaximum(levels, n - 3));
+        best = dsp::catmullRomMaximum(levels, n - 3, best);
 
     for (int k = 0; k < 3; ++k)
         history[k] = window[head + k];
@@ -45,7 +45,7 @@ float TruePeakEstimator::estimate(const float* levels, int n, float peak, float 
 
     float target = 0.0f;
     if (peak > 1.0e-9f)
-        target = std::clamp(20.0f * std::log10(std::max(peak, best) / peak), 0.0f, 3.0f);
+        target = std::clamp(20.0f * std::log10(best / peak), 0.0f, 3.0f);
 
     if (target > marginDb)
         marginDb = target;

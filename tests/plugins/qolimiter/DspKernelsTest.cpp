@@ -184,18 +184,24 @@ TEST(DspKernels, SanitisingAndLinkedLevelsAtBothWidths)
         }
 }
 
-// The AVX2 estimate must give exactly what the baseline gives, tails included: the margin it
-// yields moves the threshold.
-TEST(DspKernels, WiderInstructionSetGivesTheSameTruePeakBits)
+// The true-peak estimate: the AVX2 version gives exactly what the baseline gives, tails
+// included, since the margin moves the threshold; and the windows it skips as too far under the
+// peak never change the result.
+TEST(DspKernels, TruePeakEstimateIsTheSameAtBothWidthsAndWithSkipping)
 {
-    if (!avx2Available())
-        GTEST_SKIP() << "no AVX2 on this machine";
     juce::Random rng(3);
     for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
     {
+        // Quiet stretches with bursts, some windows peaking between samples.
         std::vector<float> a((size_t)n + 3);
-        for (auto& v : a)
-            v = rng.nextFloat() * 2.0f;
-        EXPECT_EQ(catmullRomMaximumBaseline(a.data(), n), catmullRomMaximumAvx2(a.data(), n)) << n;
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = (i / 16) % 3 == 0 ? rng.nextFloat() * 2.0f : rng.nextFloat() * 0.2f;
+        const float peak = *std::max_element(a.begin() + 3, a.end());
+        const float all = std::max(peak, catmullRomMaximumBaseline(a.data(), n, 0.0f));
+        EXPECT_EQ(catmullRomMaximumBaseline(a.data(), n, peak), all) << n;
+        if (avx2Available())
+        {
+            EXPECT_EQ(catmullRomMaximumAvx2(a.data(), n, peak), all) << n;
+        }
     }
 }
