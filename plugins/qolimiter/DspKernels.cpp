@@ -82,15 +82,15 @@ void zeroNonFinite(float* x, int n) noexcept
         Baseline::zeroNonFinite(x, n);
 }
 
-float linkedLevels(const float* left, const float* right, float* levels, int n) noexcept
+float gainAndLinkedLevels(float* left, float* right, float* levels, int n, float gain) noexcept
 {
-    return useAvx2 ? linkedLevelsAvx2(left, right, levels, n)
-                   : Baseline::linkedLevels(left, right, levels, n);
+    return useAvx2 ? gainAndLinkedLevelsAvx2(left, right, levels, n, gain)
+                   : Baseline::gainAndLinkedLevels(left, right, levels, n, gain);
 }
 
-float linkedLevelsBaseline(const float* left, const float* right, float* levels, int n) noexcept
+float gainAndLinkedLevelsBaseline(float* left, float* right, float* levels, int n, float gain) noexcept
 {
-    return Baseline::linkedLevels(left, right, levels, n);
+    return Baseline::gainAndLinkedLevels(left, right, levels, n, gain);
 }
 
 void zeroNonFiniteBaseline(float* x, int n) noexcept

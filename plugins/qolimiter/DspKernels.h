@@ -13,8 +13,9 @@ namespace qo::plugins::qolimiter::dsp
 // Non-finite samples to 0.
 void zeroNonFinite(float* x, int n) noexcept;
 
-// levels[i] = max(|left[i]|, |right[i]|); returns the largest of them (at least 0).
-float linkedLevels(const float* left, const float* right, float* levels, int n) noexcept;
+// Both channels times `gain` in place, then levels[i] = max(|left[i]|, |right[i]|); returns the
+// largest level (at least 0). A null `right` is a mono buffer, whose level is the left one.
+float gainAndLinkedLevels(float* left, float* right, float* levels, int n, float gain) noexcept;
 
 // The larger of `peak` and the largest Catmull-Rom value at t = 0.25, 0.5, 0.75 between p1 and
 // p2 over every window p[i..i+3] of the n + 3 values, which must not be negative.
@@ -51,8 +52,8 @@ void limitBlockBaseline(WindowEnvelope&, LimiterBlock&) noexcept;
 void limitBlockAvx2(WindowEnvelope&, LimiterBlock&) noexcept;
 void zeroNonFiniteBaseline(float*, int) noexcept;
 void zeroNonFiniteAvx2(float*, int) noexcept;
-float linkedLevelsBaseline(const float*, const float*, float*, int) noexcept;
-float linkedLevelsAvx2(const float*, const float*, float*, int) noexcept;
+float gainAndLinkedLevelsBaseline(float*, float*, float*, int, float) noexcept;
+float gainAndLinkedLevelsAvx2(float*, float*, float*, int, float) noexcept;
 float catmullRomMaximumBaseline(const float*, int, float) noexcept;
 float catmullRomMaximumAvx2(const float*, int, float) noexcept;
 

@@ -74,9 +74,9 @@ void zeroNonFiniteAvx2(float* x, int n) noexcept
     Kernels<Avx2>::zeroNonFinite(x, n);
 }
 
-float linkedLevelsAvx2(const float* left, const float* right, float* levels, int n) noexcept
+float gainAndLinkedLevelsAvx2(float* left, float* right, float* levels, int n, float gain) noexcept
 {
-    return Kernels<Avx2>::linkedLevels(left, right, levels, n);
+    return Kernels<Avx2>::gainAndLinkedLevels(left, right, levels, n, gain);
 }
 
 void limitBlockAvx2(WindowEnvelope& window, LimiterBlock& block) noexcept

@@ -129,24 +129,60 @@ template <typename V> struct Kernels
             x[i] = std::abs(x[i]) < std::numeric_limits<float>::infinity() ? x[i] : 0.0f;
     }
 
-    // levels[i] = max(|left[i]|, |right[i]|); returns the largest (at least 0).
-    static float linkedLevels(const float* left, const float* right, float* levels, int n) noexcept
+    // Both channels times `gain` in place, then levels[i] = max(|left[i]|, |right[i]|); returns
+    // the largest level (at least 0). A null `right` is a mono buffer: the left level alone.
+    static float gainAndLinkedLevels(float* left, float* right, float* levels, int n, float gain) noexcept
     {
-        const T sign = V::set(-0.0f);
+        // Unity gain (the default) leaves the samples as they are: nothing to write back.
+        if (gain == 1.0f)
+            return right == nullptr ? link<false, false>(left, right, levels, n, gain)
+                                    : link<false, true>(left, right, levels, n, gain);
+        return right == nullptr ? link<true, false>(left, right, levels, n, gain)
+                                : link<true, true>(left, right, levels, n, gain);
+    }
+
+    template <bool scaled, bool stereo>
+    static float link(float* left, float* right, float* levels, int n, float gain) noexcept
+    {
+        const T sign = V::set(-0.0f), g = V::set(gain);
         T peak = V::set(0.0f);
         int i = 0;
         for (; i + width <= n; i += width)
         {
-            const T e = V::max(V::bitAndNot(sign, V::load(left + i)), V::bitAndNot(sign, V::load(right + i)));
+            T l = V::load(left + i);
+            if constexpr (scaled)
+            {
+                l = V::mul(l, g);
+                V::store(left + i, l);
+            }
+            T e = V::bitAndNot(sign, l);
+            if constexpr (stereo)
+            {
+                T r = V::load(right + i);
+                if constexpr (scaled)
+                {
+                    r = V::mul(r, g);
+                    V::store(right + i, r);
+                }
+                e = V::max(e, V::bitAndNot(sign, r));
+            }
             V::store(levels + i, e);
             peak = V::max(peak, e);
         }
         float result = V::horizontalMax(peak);
         for (; i < n; ++i)
         {
-            const float a = std::abs(left[i]), b = std::abs(right[i]);
-            levels[i] = a < b ? b : a;
-            result = result < levels[i] ? levels[i] : result;
+            if constexpr (scaled)
+                left[i] *= gain;
+            float e = std::abs(left[i]);
+            if constexpr (stereo)
+            {
+                if constexpr (scaled)
+                    right[i] *= gain;
+                e = e < std::abs(right[i]) ? std::abs(right[i]) : e;
+            }
+            levels[i] = e;
+            result = result < e ? e : result;
         }
         return result;
     }

@@ -58,25 +58,23 @@ void Processor::prepare(double fs, int maxChunkLength)
     setLatencySamples(limiter.getLookahead());
 }
 
-void Processor::applyInputGain(juce::AudioBuffer<float>& buffer) noexcept
+float Processor::applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept
 {
     inputGain.setTargetValue(decibelsToGain(inGain->load()));
-    const int channels = juce::jmin(2, buffer.getNumChannels());
-    if (inputGain.isSmoothing())
+    const int n = buffer.getNumSamples();
+    float* left = buffer.getWritePointer(0);
+    float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
+    if (!inputGain.isSmoothing())
+        return dsp::gainAndLinkedLevels(left, right, levels.data(), n, inputGain.getTargetValue());
+
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const float g = inputGain.getNextValue();
-            for (int ch = 0; ch < channels; ++ch)
-                buffer.getWritePointer(ch)[i] *= g;
-        }
+        const float g = inputGain.getNextValue();
+        left[i] *= g;
+        if (right != nullptr)
+            right[i] *= g;
     }
-    else if (inputGain.getTargetValue() != 1.0f)
-    {
-        for (int ch = 0; ch < channels; ++ch)
-            juce::FloatVectorOperations::multiply(buffer.getWritePointer(ch), inputGain.getTargetValue(),
-                                                  buffer.getNumSamples());
-    }
+    return dsp::gainAndLinkedLevels(left, right, levels.data(), n, 1.0f);
 }
 
 // Audio thread: parameters are read once per chunk from their atomics; no allocation,
@@ -93,13 +91,9 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
         dsp::zeroNonFinite(buffer.getWritePointer(ch), n);
     const bool bypassed = bypass->load() >= 0.5f;
     fader.pushDry(buffer, bypassed);
-    applyInputGain(buffer);
+    const float peak = applyInputGainAndLink(buffer);
     limiter.setReleaseMs(release->load());
 
-    // Linked levels: channel 0 twice for mono.
-    const float peak =
-        dsp::linkedLevels(buffer.getReadPointer(0),
-                          buffer.getReadPointer(buffer.getNumChannels() > 1 ? 1 : 0), levels.data(), n);
     const float ceilingDb = ceiling->load();
     if (truePeak->load() > 0.5f)
         limiter.setThresholdDb(ceilingDb -

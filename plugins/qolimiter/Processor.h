@@ -44,7 +44,9 @@ public:
     const BypassFader& getBypassFader() const { return fader; }
 
 private:
-    void applyInputGain(juce::AudioBuffer<float>& buffer) noexcept;
+    // The input gain on channels 0 and 1, then their linked levels into `levels`; returns the
+    // largest level.
+    float applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept;
 
     juce::SmoothedValue<float> inputGain;
     PeakLimiter limiter;

@@ -147,41 +147,50 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
             }
 }
 
-// Non-finite samples become 0 and nothing else changes; linked levels and their peak, tails included.
-TEST(DspKernels, SanitisingAndLinkedLevelsAtBothWidths)
+// Non-finite samples become 0 and nothing else changes; the input gain, linked levels and their
+// peak, for stereo and mono, tails included.
+TEST(DspKernels, SanitisingGainAndLinkedLevelsAtBothWidths)
 {
     using Zero = void (*)(float*, int) noexcept;
-    using Link = float (*)(const float*, const float*, float*, int) noexcept;
-    std::vector<std::pair<Zero, Link>> versions{{zeroNonFiniteBaseline, linkedLevelsBaseline}};
+    using Link = float (*)(float*, float*, float*, int, float) noexcept;
+    std::vector<std::pair<Zero, Link>> versions{{zeroNonFiniteBaseline, gainAndLinkedLevelsBaseline}};
     if (avx2Available())
-        versions.emplace_back(zeroNonFiniteAvx2, linkedLevelsAvx2);
+        versions.emplace_back(zeroNonFiniteAvx2, gainAndLinkedLevelsAvx2);
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> left{0.5f,  -inf,  nan,    -0.0f, 3e38f, -0.7f, inf,
                                   0.25f, -1.5f, 1e-30f, nan,   0.1f,  -0.2f};
     const std::vector<float> right{-0.6f, 0.3f,  0.2f, nan,   -inf, 0.7f, 0.1f,
                                    -0.5f, 1.25f, 0.0f, -2.0f, nan,  0.3f};
+    const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
     for (auto [zero, link] : versions)
         for (int n : {1, 4, 5, 8, 13})
-        {
-            auto l = left, r = right;
-            zero(l.data(), n);
-            zero(r.data(), n);
-            std::vector<float> levels((size_t)n);
-            const float peak = link(l.data(), r.data(), levels.data(), n);
-            float expectedPeak = 0.0f;
-            for (int i = 0; i < n; ++i)
+            for (auto [stereo, gain] :
+                 {std::pair{true, 1.995f}, {false, 1.995f}, {true, 1.0f}, {false, 1.0f}})
             {
-                const auto finite = [](float x) { return std::isfinite(x) ? x : 0.0f; };
-                EXPECT_EQ(l[(size_t)i], finite(left[(size_t)i])) << i;
-                EXPECT_EQ(r[(size_t)i], finite(right[(size_t)i])) << i;
-                const float e = std::max(std::abs(l[(size_t)i]), std::abs(r[(size_t)i]));
-                EXPECT_EQ(levels[(size_t)i], e) << i;
-                expectedPeak = std::max(expectedPeak, e);
+                auto l = left, r = right;
+                zero(l.data(), n);
+                zero(r.data(), n);
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ(l[(size_t)i], finite(left[(size_t)i])) << i;
+                    ASSERT_EQ(r[(size_t)i], finite(right[(size_t)i])) << i;
+                }
+                EXPECT_EQ(l[(size_t)n - 1 + (n < 13)], n < 13 ? left[(size_t)n] : l[12]) << "only n samples";
+                std::vector<float> levels((size_t)n);
+                const float peak = link(l.data(), stereo ? r.data() : nullptr, levels.data(), n, gain);
+                float expectedPeak = 0.0f;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float a = finite(left[(size_t)i]) * gain,
+                                b = finite(right[(size_t)i]) * (stereo ? gain : 1.0f);
+                    EXPECT_EQ(l[(size_t)i], a) << i;
+                    EXPECT_EQ(r[(size_t)i], b) << i;
+                    const float e = stereo ? std::max(std::abs(a), std::abs(b)) : std::abs(a);
+                    EXPECT_EQ(levels[(size_t)i], e) << i;
+                    expectedPeak = std::max(expectedPeak, e);
+                }
+                EXPECT_EQ(peak, expectedPeak) << n;
             }
-            EXPECT_EQ(peak, expectedPeak) << n;
-            EXPECT_EQ(l[(size_t)n - 1 + (n < 13)], n < 13 ? left[(size_t)n] : l[12])
-                << "writes only n samples";
-        }
 }
 
 // The true-peak estimate: the AVX2 version gives exactly what the baseline gives, tails
