@@ -192,8 +192,15 @@ template <typename V> struct Kernels
     // vector work on it does not feed them, so the processor overlaps it with the next group's
     // envelope chain. The running sums are prefix sums of the float differences, a few samples
     // per addition; only the carried sum links one step to the next.
-    static void limitBlock(WindowEnvelope& window, LimiterBlock& b) noexcept
+    static void limitBlock(WindowEnvelope& state, LimiterBlock& b) noexcept
     {
+        // A local copy: the envelope stays in a register instead of passing through memory
+        // between samples, where the stores of the envelope block might alias it.
+        WindowEnvelope window = state;
+        float* const out0 = b.out[0];
+        float* const out1 = b.out[1];
+        const float* const in0 = b.delayed[0];
+        const float* const in1 = b.delayed[1];
         using D = typename V::D;
         constexpr int dw = V::doubleWidth;
         const int n = b.n, m = b.length;
@@ -248,9 +255,9 @@ template <typename V> struct Kernels
                 const T gainDb = V::floatsOf(g[0], g[1]);
                 low = V::min(low, gainDb);
                 const T scale = V::mul(dbToGain(gainDb), inverse);
-                V::store(b.out[0] + i, softClip(scale, V::load(b.delayed[0] + i), blendCeiling));
-                if (b.out[1] != nullptr)
-                    V::store(b.out[1] + i, softClip(scale, V::load(b.delayed[1] + i), blendCeiling));
+                V::store(out0 + i, softClip(scale, V::load(in0 + i), blendCeiling));
+                if (out1 != nullptr)
+                    V::store(out1 + i, softClip(scale, V::load(in1 + i), blendCeiling));
             }
             alignas(32) double c[dw];
             V::storeD(c, carry1);
@@ -275,22 +282,23 @@ template <typename V> struct Kernels
                 s2 += double(a1[j] - a1[j - m]);
                 gainDb[k] = static_cast<float>(s2 * -b.inverseLength);
                 lowest = lowest < gainDb[k] ? lowest : gainDb[k];
-                x0[k] = b.delayed[0][j];
-                x1[k] = b.out[1] != nullptr ? b.delayed[1][j] : 0.0f;
+                x0[k] = in0[j];
+                x1[k] = out1 != nullptr ? in1[j] : 0.0f;
             }
             const T scale = V::mul(dbToGain(V::load(gainDb)), inverse);
             V::store(y, softClip(scale, V::load(x0), blendCeiling));
             for (int k = 0; k < count; ++k)
-                b.out[0][i + k] = y[k];
-            if (b.out[1] != nullptr)
+                out0[i + k] = y[k];
+            if (out1 != nullptr)
             {
                 V::store(y, softClip(scale, V::load(x1), blendCeiling));
                 for (int k = 0; k < count; ++k)
-                    b.out[1][i + k] = y[k];
+                    out1[i + k] = y[k];
             }
         }
         b.sum1 = s1;
         b.sum2 = s2;
         b.lowest = lowest;
+        state = window;
     }
 };
