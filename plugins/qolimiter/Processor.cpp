@@ -35,12 +35,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout Processor::makeParameterLayo
 
 Processor::Processor() : ProcessorBase(makeInfo(), makeParameterLayout(), makeFactoryPresets())
 {
+    inGain = hostValue("inGain");
+    ceiling = hostValue("ceiling");
+    release = hostValue("release");
+    truePeak = hostValue("truePeak");
+    bypass = hostValue("bypass");
+}
+
+Processor::HostValue Processor::hostValue(const juce::String& id)
+{
     auto& apvts = getStateManager().getApvts();
-    inGain = apvts.getRawParameterValue("inGain");
-    ceiling = apvts.getRawParameterValue("ceiling");
-    release = apvts.getRawParameterValue("release");
-    truePeak = apvts.getRawParameterValue("truePeak");
-    bypass = apvts.getRawParameterValue("bypass");
+    const auto* parameter = apvts.getParameter(id);
+    return {apvts.getRawParameterValue(id), parameter->convertFrom0to1(parameter->getDefaultValue())};
 }
 
 Processor::~Processor() = default;
@@ -48,10 +54,10 @@ Processor::~Processor() = default;
 void Processor::prepare(double fs, int maxChunkLength)
 {
     inputGain.reset(fs, smoothingSeconds);
-    inputGain.setCurrentAndTargetValue(decibelsToGain(inGain->load()));
+    inputGain.setCurrentAndTargetValue(decibelsToGain(inGain.get()));
     limiter.prepare(fs, lookaheadMs, maxChunkLength);
-    limiter.setThresholdDb(ceiling->load());
-    limiter.setReleaseMs(release->load());
+    limiter.setThresholdDb(ceiling.get());
+    limiter.setReleaseMs(release.get());
     truePeakEstimator.prepare(fs);
     fader.prepare(fs, limiter.getLookahead(), maxChunkLength);
     levels.assign((size_t)maxChunkLength, 0.0f);
@@ -60,7 +66,7 @@ void Processor::prepare(double fs, int maxChunkLength)
 
 float Processor::applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept
 {
-    inputGain.setTargetValue(decibelsToGain(inGain->load()));
+    inputGain.setTargetValue(decibelsToGain(inGain.get()));
     const int n = buffer.getNumSamples();
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
@@ -89,15 +95,14 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
     // A non-finite sample would stay in the envelope and the averages for good; it counts as silence.
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         dsp::zeroNonFinite(buffer.getWritePointer(ch), n);
-    const bool bypassed = bypass->load() >= 0.5f;
+    const bool bypassed = bypass.get() >= 0.5f;
     fader.pushDry(buffer, bypassed);
     const float peak = applyInputGainAndLink(buffer);
-    limiter.setReleaseMs(release->load());
+    limiter.setReleaseMs(release.get());
 
-    const float ceilingDb = ceiling->load();
-    if (truePeak->load() > 0.5f)
-        limiter.setThresholdDb(ceilingDb -
-                               truePeakEstimator.estimate(levels.data(), n, peak, release->load()));
+    const float ceilingDb = ceiling.get();
+    if (truePeak.get() > 0.5f)
+        limiter.setThresholdDb(ceilingDb - truePeakEstimator.estimate(levels.data(), n, peak, release.get()));
     else
     {
         truePeakEstimator.clear();

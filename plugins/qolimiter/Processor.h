@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace qo::plugins::qolimiter
@@ -54,11 +55,22 @@ private:
     BypassFader fader;
     std::vector<float> levels;
 
-    std::atomic<float>* inGain = nullptr;
-    std::atomic<float>* ceiling = nullptr;
-    std::atomic<float>* release = nullptr;
-    std::atomic<float>* truePeak = nullptr;
-    std::atomic<float>* bypass = nullptr;
+    // A parameter as the audio thread reads it. Hosts can send NaN, which would pass every range
+    // clamp and silence the output for good; the parameter's default stands in for it.
+    struct HostValue
+    {
+        std::atomic<float>* value = nullptr;
+        float fallback = 0.0f;
+
+        float get() const noexcept
+        {
+            const float v = value->load(std::memory_order_relaxed);
+            return std::isfinite(v) ? v : fallback;
+        }
+    };
+    HostValue hostValue(const juce::String& id);
+
+    HostValue inGain, ceiling, release, truePeak, bypass;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Processor)
 };

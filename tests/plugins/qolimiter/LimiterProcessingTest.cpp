@@ -276,3 +276,26 @@ TEST(LimiterProcessing, NonFiniteInputCountsAsSilenceAndTheLimiterRecovers)
         EXPECT_EQ(testsignals::maxAbsDifference(outA, outB), 0.0f);
     }
 }
+
+// A host may send NaN for any parameter; the processor then works with that parameter's default
+// instead of letting NaN into the gain, the threshold or the release.
+TEST(LimiterProcessing, NaNFromTheHostCountsAsTheParametersDefault)
+{
+    const auto input = testsignals::music(48000, 24000, 2);
+    LimiterHost reference;
+    reference.prepare(48000, 512);
+    auto expected = input;
+    reference.run(expected, 512);
+
+    for (const char* id : {"inGain", "ceiling", "release", "truePeak", "bypass"})
+    {
+        SCOPED_TRACE(id);
+        LimiterHost host;
+        host.prepare(48000, 512);
+        host.processor->getStateManager().getApvts().getParameter(id)->setValueNotifyingHost(
+            std::numeric_limits<float>::quiet_NaN());
+        auto output = input;
+        host.run(output, 512);
+        EXPECT_EQ(testsignals::maxAbsDifference(output, expected), 0.0f);
+    }
+}
