@@ -32,15 +32,8 @@ public:
                 // Outside the root only white space may stand; inside, any text but raw markup.
                 if (open.empty() && !juce::CharacterFunctions::isWhitespace(*p))
                     return false;
-                if (*p == '&')
-                {
-                    if (!entity())
-                        return false;
-                }
-                else
-                {
-                    ++p;
-                }
+                if (!character())
+                    return false;
                 continue;
             }
 
@@ -139,6 +132,15 @@ private:
         return false;
     }
 
+    // One character of text or of an attribute's value: an entity whole, anything else as it is.
+    bool character()
+    {
+        if (*p == '&')
+            return entity();
+        ++p;
+        return true;
+    }
+
     // The rest of a start tag after its name, up to ">" or "/>".
     bool attributes(bool& closed)
     {
@@ -175,15 +177,8 @@ private:
             {
                 if (*p == '<')
                     return false;
-                if (*p == '&')
-                {
-                    if (!entity())
-                        return false;
-                }
-                else
-                {
-                    ++p;
-                }
+                if (!character())
+                    return false;
             }
             if (p.isEmpty())
                 return false;

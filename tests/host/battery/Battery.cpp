@@ -173,4 +173,30 @@ bool StreamCheck::process(juce::AudioBuffer<float>& block)
     return true;
 }
 
+CheckedAudioThread::CheckedAudioThread(juce::AudioPluginInstance& instance, double sampleRate,
+                                       std::uint32_t seed)
+    : thread(
+          [this, &instance, sampleRate, seed]
+          {
+              StreamCheck check(instance, sampleRate, StreamCheck::Ceiling::movedAnyTime);
+              Programme programme(seed);
+              juce::AudioBuffer<float> block(2, 256);
+              while (!stop.load() && failure.isEmpty())
+              {
+                  programme.fill(block);
+                  if (!check.process(block))
+                      failure = check.failure();
+              }
+          })
+{
+}
+
+juce::String CheckedAudioThread::finish()
+{
+    stop.store(true);
+    if (thread.joinable())
+        thread.join();
+    return failure;
+}
+
 } // namespace qo::tests::battery

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 // The strict host's battery: what the most demanding hosts and validators do to a plug-in, through
@@ -100,6 +102,23 @@ private:
     float previousBound;
     juce::String firstFailure;
     juce::AudioBuffer<float> input;
+};
+
+// An audio thread playing programme material through the instance in blocks of 256 and checking
+// every block (the ceiling may move at any time), while the test works on other threads.
+class CheckedAudioThread
+{
+public:
+    CheckedAudioThread(juce::AudioPluginInstance& instance, double sampleRate, std::uint32_t seed);
+    ~CheckedAudioThread() { finish(); }
+
+    // Stops the thread; the first wrong sample's description, empty when every block passed.
+    juce::String finish();
+
+private:
+    std::atomic<bool> stop{false};
+    juce::String failure;
+    std::thread thread;
 };
 
 } // namespace qo::tests::battery

@@ -25,21 +25,8 @@ TEST_P(EditorBattery, OpenedAndClosedWhileProcessingResizedToItsLimitsWithParame
     ASSERT_TRUE(instance->hasEditor());
     instance->prepareToPlay(48000.0, 256);
 
+    CheckedAudioThread audio(*instance, 48000.0, random());
     std::atomic<bool> stop{false};
-    juce::String failure;
-    std::thread audio(
-        [&, programmeSeed = random()]
-        {
-            StreamCheck check(*instance, 48000.0, StreamCheck::Ceiling::movedAnyTime);
-            Programme programme(programmeSeed);
-            juce::AudioBuffer<float> block(2, 256);
-            while (!stop.load() && failure.isEmpty())
-            {
-                programme.fill(block);
-                if (!check.process(block))
-                    failure = check.failure();
-            }
-        });
     // Host automation under the editor; bypass stays where it is, so the audio check knows it.
     std::thread automation(
         [&, automationSeed = random()]
@@ -103,8 +90,7 @@ TEST_P(EditorBattery, OpenedAndClosedWhileProcessingResizedToItsLimitsWithParame
     }
     stop.store(true);
     automation.join();
-    audio.join();
-    EXPECT_EQ(failure, juce::String());
+    EXPECT_EQ(audio.finish(), juce::String());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorBattery, ::testing::Values(Format::vst3, Format::lv2),

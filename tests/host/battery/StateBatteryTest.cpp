@@ -75,21 +75,7 @@ TEST_P(StateBattery, SavedAndRestoredWhileTheAudioRuns)
     instance->prepareToPlay(48000.0, 256);
 
     // The audio thread plays on while the host saves and restores the project on its own thread.
-    std::atomic<bool> stop{false};
-    juce::String failure;
-    std::thread audio(
-        [&, programmeSeed = random()]
-        {
-            StreamCheck check(*instance, 48000.0, StreamCheck::Ceiling::movedAnyTime);
-            Programme programme(programmeSeed);
-            juce::AudioBuffer<float> block(2, 256);
-            while (!stop.load() && failure.isEmpty())
-            {
-                programme.fill(block);
-                if (!check.process(block))
-                    failure = check.failure();
-            }
-        });
+    CheckedAudioThread audio(*instance, 48000.0, random());
 
     std::vector<juce::MemoryBlock> states;
     for (int round = 0; round < 60; ++round)
@@ -100,9 +86,7 @@ TEST_P(StateBattery, SavedAndRestoredWhileTheAudioRuns)
         restore(*instance, states[random() % states.size()]);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
     }
-    stop.store(true);
-    audio.join();
-    EXPECT_EQ(failure, juce::String());
+    EXPECT_EQ(audio.finish(), juce::String());
 
     // Whatever happened on the way, the last state restored is the one saved again.
     restore(*instance, states.front());
