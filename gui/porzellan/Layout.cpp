@@ -36,16 +36,23 @@ bool parseColourText(const juce::String& text, juce::Colour& out)
     return true;
 }
 // JUCE's JSON parser recurses once per nesting level, so a document nested some ten thousand deep
-// overflows the stack; the layout is four levels deep. Counted outside strings, without parsing.
+// overflows the stack; the layout is four levels deep. And it gathers the digits of a number in a
+// 64-bit integer, which overflows past 18 digits; the layout's numbers are short. Both are checked
+// outside strings, without parsing.
 constexpr int maxNesting = 64;
+constexpr int maxDigits = 18;
 
-bool nestingWithin(const juce::String& text, int limit)
+const char* parserLimitExceeded(const juce::String& text)
 {
     int depth = 0;
+    int digits = 0;
     bool inString = false;
     for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
+        digits = !inString && juce::CharacterFunctions::isDigit(c) ? digits + 1 : 0;
+        if (digits > maxDigits)
+            return "number too long";
         if (inString)
         {
             if (c == '\\' && !p.isEmpty())
@@ -55,12 +62,12 @@ bool nestingWithin(const juce::String& text, int limit)
         }
         else if (c == '"')
             inString = true;
-        else if ((c == '[' || c == '{') && ++depth > limit)
-            return false;
+        else if ((c == '[' || c == '{') && ++depth > maxNesting)
+            return "nested too deeply";
         else if (c == ']' || c == '}')
             --depth;
     }
-    return true;
+    return nullptr;
 }
 
 } // namespace
@@ -194,9 +201,9 @@ Layout Layout::parse(const juce::String& text, juce::String* error)
             *error = message;
     };
 
-    if (!nestingWithin(text, maxNesting))
+    if (const auto* limit = parserLimitExceeded(text))
     {
-        setError("nested too deeply");
+        setError(limit);
         return layout;
     }
     juce::var root;

@@ -62,11 +62,14 @@ TEST(Layout, ReportsDocumentErrorsAndKeepsDefaults)
     // A null error pointer is allowed.
     EXPECT_NO_THROW(Layout::parse("not json", nullptr));
 
-    // Damaged documents found by fuzzing: nesting deep enough to overflow the parser's stack, and a
-    // font weight too large for an int.
+    // Damaged documents found by fuzzing: nesting deep enough to overflow the parser's stack, a number
+    // too long for its integer, and a font weight too large for an int.
     juce::String deepError;
     Layout::parse(juce::String::repeatedString("[", 200000), &deepError);
     EXPECT_EQ(deepError, "nested too deeply");
+    juce::String longError;
+    Layout::parse("{\"design\": [5555555555555555555, 601]}", &longError);
+    EXPECT_EQ(longError, "number too long");
     const auto heavy = parseOk(
         "{\"design\": [701, 601], \"base\": [560, 480], \"fonts\": {\"value\": {\"weight\": 1e300}}}");
     EXPECT_EQ(heavy.font("value").weight, 1000);
