@@ -227,24 +227,26 @@ template <typename V> struct Kernels
             // The second average reads first averages `m` samples back, which must be complete.
             const D inv = V::setD(b.inverseLength), negInv = V::setD(-b.inverseLength);
             D carry1 = V::setD(b.sum1), carry2 = V::setD(b.sum2);
-            for (; i + width <= n; i += width)
+            const auto envelopeGroup = [&](int at)
             {
-                if (!V::anyTrue(V::greater(V::load(levels + i), limit)))
+                if (!V::anyTrue(V::greater(V::load(levels + at), limit)))
                 {
                     if (window.quiet)
-                        window.template quietRun<width>(env + i);
+                        window.template quietRun<width>(env + at);
                     else
                         for (int k = 0; k < width; ++k)
-                            env[i + k] = window.step(0.0f);
+                            env[at + k] = window.step(0.0f);
                 }
                 else
                     for (int k = 0; k < width; ++k)
-                        env[i + k] = window.step(overshoot(levels[i + k]));
-
+                        env[at + k] = window.step(overshoot(levels[at + k]));
+            };
+            const auto gainDb = [&](int at0)
+            {
                 D g[2];
                 for (int h = 0; h < 2; ++h)
                 {
-                    const int at = i + h * dw;
+                    const int at = at0 + h * dw;
                     const D s1 = V::addD(carry1, V::runningSum(V::floatDifference(env + at, env + at - m)));
                     carry1 = V::broadcastLast(s1);
                     V::storeAsFloat(a1 + at, V::mulD(s1, inv));
@@ -252,12 +254,38 @@ template <typename V> struct Kernels
                     carry2 = V::broadcastLast(s2);
                     g[h] = V::mulD(s2, negInv);
                 }
-                const T gainDb = V::floatsOf(g[0], g[1]);
-                low = V::min(low, gainDb);
-                const T scale = V::mul(dbToGain(gainDb), inverse);
-                V::store(out0 + i, softClip(scale, V::load(in0 + i), blendCeiling));
+                const T db = V::floatsOf(g[0], g[1]);
+                low = V::min(low, db);
+                return db;
+            };
+            // Gains and clipper of `groups` groups side by side: each is a long chain of dependent
+            // steps, and independent chains next to each other keep the processor busy.
+            const auto outputs = [&](int at, auto groups)
+            {
+                constexpr int count = decltype(groups)::value;
+                T scale[count];
+                for (int j = 0; j < count; ++j)
+                    scale[j] = gainDb(at + j * width);
+                for (int j = 0; j < count; ++j)
+                    scale[j] = V::mul(dbToGain(scale[j]), inverse);
+                for (int j = 0; j < count; ++j)
+                    V::store(out0 + at + j * width, softClip(scale[j], V::load(in0 + at + j * width), blendCeiling));
                 if (out1 != nullptr)
-                    V::store(out1 + i, softClip(scale, V::load(in1 + i), blendCeiling));
+                    for (int j = 0; j < count; ++j)
+                        V::store(out1 + at + j * width,
+                                 softClip(scale[j], V::load(in1 + at + j * width), blendCeiling));
+            };
+            constexpr int batch = 4;
+            for (; i + batch * width <= n; i += batch * width)
+            {
+                for (int j = 0; j < batch; ++j)
+                    envelopeGroup(i + j * width);
+                outputs(i, std::integral_constant<int, batch>{});
+            }
+            for (; i + width <= n; i += width)
+            {
+                envelopeGroup(i);
+                outputs(i, std::integral_constant<int, 1>{});
             }
             alignas(32) double c[dw];
             V::storeD(c, carry1);
