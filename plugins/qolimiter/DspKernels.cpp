@@ -30,11 +30,10 @@ struct Sse2
     static T bitOr(T a, T b) { return _mm_or_ps(a, b); }
     static T greater(T a, T b) { return _mm_cmpgt_ps(a, b); }
     static T equal(T a, T b) { return _mm_cmpeq_ps(a, b); }
-    static T truncate(T a) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(a)); }
-    static T powerOfTwo(T whole)
+    // 2^n from 1.5 x 2^23 + n: n + 127 in the exponent field (the high bits shift out).
+    static T powerOfTwo(T rounded)
     {
-        return _mm_castsi128_ps(
-            _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(whole), _mm_set1_epi32(127)), 23));
+        return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_castps_si128(rounded), _mm_set1_epi32(127)), 23));
     }
     static bool anyTrue(T mask) { return _mm_movemask_ps(mask) != 0; }
     static float horizontalMax(T v)

@@ -30,11 +30,10 @@ struct Avx2
     static T bitOr(T a, T b) { return _mm256_or_ps(a, b); }
     static T greater(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
     static T equal(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
-    static T truncate(T a) { return _mm256_cvtepi32_ps(_mm256_cvttps_epi32(a)); }
-    static T powerOfTwo(T whole)
+    // 2^n from 1.5 x 2^23 + n: n + 127 in the exponent field (the high bits shift out).
+    static T powerOfTwo(T rounded)
     {
-        return _mm256_castsi256_ps(
-            _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(whole), _mm256_set1_epi32(127)), 23));
+        return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(_mm256_castps_si256(rounded), _mm256_set1_epi32(127)), 23));
     }
     static bool anyTrue(T mask) { return _mm256_movemask_ps(mask) != 0; }
     static float horizontalMax(T v)

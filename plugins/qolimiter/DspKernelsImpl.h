@@ -9,14 +9,15 @@ template <typename V> struct Kernels
     using T = typename V::T;
     static constexpr int width = V::width;
 
-    // e^x for x in [-87, 88].
+    // e^x for x in [-87, 88]. Adding 1.5 x 2^23 rounds x / ln 2 to the nearest whole n and leaves n
+    // in the low mantissa bits, from which powerOfTwo builds 2^n.
     static T exp(T x) noexcept
     {
-        const T t = V::mulAdd(x, V::set(1.44269504088896341f), V::set(0.5f));
-        T fx = V::truncate(t);
-        fx = V::sub(fx, V::bitAnd(V::greater(fx, t), V::set(1.0f)));
-        x = V::mulAdd(fx, V::set(-0.693359375f), x);
-        x = V::mulAdd(fx, V::set(2.12194440e-4f), x);
+        const T shift = V::set(12582912.0f);
+        const T rounded = V::mulAdd(x, V::set(1.44269504088896341f), shift);
+        const T n = V::sub(rounded, shift);
+        x = V::mulAdd(n, V::set(-0.693359375f), x);
+        x = V::mulAdd(n, V::set(2.12194440e-4f), x);
         const T z = V::mul(x, x);
         T y = V::set(1.9875691500e-4f);
         y = V::mulAdd(y, x, V::set(1.3981999507e-3f));
@@ -25,7 +26,7 @@ template <typename V> struct Kernels
         y = V::mulAdd(y, x, V::set(1.6666665459e-1f));
         y = V::mulAdd(y, x, V::set(5.0000001201e-1f));
         y = V::add(V::mulAdd(y, z, x), V::set(1.0f));
-        return V::mul(y, V::powerOfTwo(fx));
+        return V::mul(y, V::powerOfTwo(rounded));
     }
 
     // tanh as an odd rational function, accurate to a few ulp, saturating beyond |x| = 7.9.
@@ -57,13 +58,12 @@ template <typename V> struct Kernels
         return V::mul(V::add(tanh(y), k), blendCeiling);
     }
 
+    // 0 dB gives exactly 1 (e^0 is exact), and -100 dB or less exactly 0.
     static T dbToGain(T db) noexcept
     {
         const T floorDb = V::set(-100.0f);
         const T g = exp(V::mul(V::max(db, floorDb), V::set(0.05f * 2.30258509299404568f)));
-        const T r = V::bitAnd(V::greater(db, floorDb), g);
-        const T zero = V::equal(db, V::set(0.0f));
-        return V::bitOr(V::bitAnd(zero, V::set(1.0f)), V::bitAndNot(zero, r));
+        return V::bitAnd(V::greater(db, floorDb), g);
     }
 
     // 2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t t + (3 p1 - p0 - 3 p2 + p3) t t t, operation
