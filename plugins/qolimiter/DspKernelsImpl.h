@@ -99,7 +99,13 @@ template <typename V> struct Kernels
         };
         for (; i + width <= n; i += width)
             fold(V::load(p + i), V::load(p + i + 1), V::load(p + i + 2), V::load(p + i + 3));
-        if (i < n)
+        if (i < n && n >= width)
+        {
+            // The last `width` windows again: evaluating a window twice cannot change the maximum.
+            const float* q = p + n - width;
+            fold(V::load(q), V::load(q + 1), V::load(q + 2), V::load(q + 3));
+        }
+        else if (i < n)
         {
             // Unused lanes repeat the last window, which cannot change the maximum.
             alignas(32) float w[4][width];

@@ -25,6 +25,7 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
     for (auto& h : history)
         h.assign((size_t)(lookahead + maxBlock), 0.0f);
     clipBlend = 0.5f;
+    releaseCoeffMs = std::numeric_limits<float>::quiet_NaN();
     reset();
 }
 
@@ -44,14 +45,20 @@ void PeakLimiter::reset()
     minGainDb = 0.0f;
 }
 
+// Both are called every block with values that rarely change: the maths only when they do.
 void PeakLimiter::setThresholdDb(float db)
 {
+    if (db == thresholdDb)
+        return;
     thresholdDb = db;
     clipCeiling = decibelsToGain(db);
 }
 
 void PeakLimiter::setReleaseMs(float releaseMs)
 {
+    if (releaseMs == releaseCoeffMs)
+        return;
+    releaseCoeffMs = releaseMs;
     releaseCoeff =
         static_cast<float>(std::exp(-1.0 / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
 }

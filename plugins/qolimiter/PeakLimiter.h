@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace qo::plugins::qolimiter
@@ -60,6 +61,7 @@ private:
 
     float thresholdDb = 0.0f;
     float releaseCoeff = 0.0f;
+    float releaseCoeffMs = std::numeric_limits<float>::quiet_NaN(); // what releaseCoeff was made for
     float envelopeDb = 0.0f;
     float minGainDb = 0.0f;
     float clipCeiling = 1.0f;

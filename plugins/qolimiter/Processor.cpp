@@ -54,7 +54,8 @@ Processor::~Processor() = default;
 void Processor::prepare(double fs, int maxChunkLength)
 {
     inputGain.reset(fs, smoothingSeconds);
-    inputGain.setCurrentAndTargetValue(decibelsToGain(inGain.get()));
+    inputGainDb = inGain.get();
+    inputGain.setCurrentAndTargetValue(decibelsToGain(inputGainDb));
     limiter.prepare(fs, lookaheadMs, maxChunkLength);
     limiter.setThresholdDb(ceiling.get());
     limiter.setReleaseMs(release.get());
@@ -66,7 +67,11 @@ void Processor::prepare(double fs, int maxChunkLength)
 
 float Processor::applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept
 {
-    inputGain.setTargetValue(decibelsToGain(inGain.get()));
+    if (const float db = inGain.get(); db != inputGainDb)
+    {
+        inputGainDb = db;
+        inputGain.setTargetValue(decibelsToGain(db));
+    }
     const int n = buffer.getNumSamples();
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;

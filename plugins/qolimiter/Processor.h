@@ -50,6 +50,7 @@ private:
     float applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept;
 
     juce::SmoothedValue<float> inputGain;
+    float inputGainDb = 0.0f; // what the smoother's target was made from
     PeakLimiter limiter;
     TruePeakEstimator truePeakEstimator;
     BypassFader fader;

@@ -13,6 +13,7 @@ namespace qo::plugins::qolimiter
 void TruePeakEstimator::prepare(double fs)
 {
     sampleRate = fs;
+    factorLength = -1;
     clear();
 }
 
@@ -48,11 +49,18 @@ float TruePeakEstimator::estimate(const float* levels, int n, float peak, float 
         target = std::clamp(20.0f * std::log10(best / peak), 0.0f, 3.0f);
 
     if (target > marginDb)
+    {
         marginDb = target;
-    else
-        marginDb = static_cast<float>(
-            double(target) + (double(marginDb) - double(target)) *
-                                 std::exp(-n / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
+        return marginDb;
+    }
+    // Hosts keep the block length and the release mostly unchanged: the power only when they move.
+    if (n != factorLength || !(releaseMs == factorReleaseMs))
+    {
+        factorLength = n;
+        factorReleaseMs = releaseMs;
+        releaseFactor = std::exp(-n / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate));
+    }
+    marginDb = static_cast<float>(double(target) + (double(marginDb) - double(target)) * releaseFactor);
     return marginDb;
 }
 

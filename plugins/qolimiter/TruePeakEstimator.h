@@ -20,6 +20,10 @@ private:
     double sampleRate = 44100.0;
     float history[3] = {0.0f, 0.0f, 0.0f}; // p1, p2, p3 of the previous sample
     float marginDb = 0.0f;
+    // The release factor for blocks of `factorLength` samples at `factorReleaseMs`.
+    int factorLength = -1;
+    float factorReleaseMs = 0.0f;
+    double releaseFactor = 0.0;
 };
 
 } // namespace qo::plugins::qolimiter
