@@ -33,7 +33,8 @@ struct Sse2
     // 2^n from 1.5 x 2^23 + n: n + 127 in the exponent field (the high bits shift out).
     static T powerOfTwo(T rounded)
     {
-        return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(_mm_castps_si128(rounded), _mm_set1_epi32(127)), 23));
+        return _mm_castsi128_ps(
+            _mm_slli_epi32(_mm_add_epi32(_mm_castps_si128(rounded), _mm_set1_epi32(127)), 23));
     }
     static bool anyTrue(T mask) { return _mm_movemask_ps(mask) != 0; }
     static float horizontalMax(T v)

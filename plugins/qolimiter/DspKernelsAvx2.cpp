@@ -33,7 +33,8 @@ struct Avx2
     // 2^n from 1.5 x 2^23 + n: n + 127 in the exponent field (the high bits shift out).
     static T powerOfTwo(T rounded)
     {
-        return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(_mm256_castps_si256(rounded), _mm256_set1_epi32(127)), 23));
+        return _mm256_castsi256_ps(
+            _mm256_slli_epi32(_mm256_add_epi32(_mm256_castps_si256(rounded), _mm256_set1_epi32(127)), 23));
     }
     static bool anyTrue(T mask) { return _mm256_movemask_ps(mask) != 0; }
     static float horizontalMax(T v)

@@ -275,7 +275,8 @@ template <typename V> struct Kernels
                 for (int j = 0; j < count; ++j)
                     scale[j] = V::mul(dbToGain(scale[j]), inverse);
                 for (int j = 0; j < count; ++j)
-                    V::store(out0 + at + j * width, softClip(scale[j], V::load(in0 + at + j * width), blendCeiling));
+                    V::store(out0 + at + j * width,
+                             softClip(scale[j], V::load(in0 + at + j * width), blendCeiling));
                 if (out1 != nullptr)
                     for (int j = 0; j < count; ++j)
                         V::store(out1 + at + j * width,
