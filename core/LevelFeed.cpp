@@ -31,8 +31,9 @@ __attribute__((target("avx2,fma"))) Levels measureAvx2(const float* x, int n) no
     {
         const __m256 v = _mm256_loadu_ps(x + i);
         peak = _mm256_max_ps(peak, _mm256_andnot_ps(signBit, v));
-        const __m256d lo = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
-        const __m256d hi = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+        // Converting straight from memory spares the shuffle unit the extraction of each half.
+        const __m256d lo = _mm256_cvtps_pd(_mm_loadu_ps(x + i));
+        const __m256d hi = _mm256_cvtps_pd(_mm_loadu_ps(x + i + 4));
         acc0 = _mm256_fmadd_pd(lo, lo, acc0);
         acc1 = _mm256_fmadd_pd(hi, hi, acc1);
     }
