@@ -27,9 +27,7 @@ struct Sse2
     static T max(T a, T b) { return _mm_max_ps(a, b); }
     static T bitAnd(T a, T b) { return _mm_and_ps(a, b); }
     static T bitAndNot(T a, T b) { return _mm_andnot_ps(a, b); }
-    static T bitOr(T a, T b) { return _mm_or_ps(a, b); }
     static T greater(T a, T b) { return _mm_cmpgt_ps(a, b); }
-    static T equal(T a, T b) { return _mm_cmpeq_ps(a, b); }
     // 2^n from 1.5 x 2^23 + n: n + 127 in the exponent field (the high bits shift out).
     static T powerOfTwo(T rounded)
     {

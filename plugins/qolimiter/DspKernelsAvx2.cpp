@@ -27,9 +27,7 @@ struct Avx2
     static T max(T a, T b) { return _mm256_max_ps(a, b); }
     static T bitAnd(T a, T b) { return _mm256_and_ps(a, b); }
     static T bitAndNot(T a, T b) { return _mm256_andnot_ps(a, b); }
-    static T bitOr(T a, T b) { return _mm256_or_ps(a, b); }
     static T greater(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
-    static T equal(T a, T b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
     // 2^n from 1.5 x 2^23 + n: n + 127 in the exponent field (the high bits shift out).
     static T powerOfTwo(T rounded)
     {

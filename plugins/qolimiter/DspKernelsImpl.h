@@ -194,9 +194,8 @@ template <typename V> struct Kernels
     }
 
     // Overshoot, window, envelope, moving averages, gain and soft clipper over one block, a group of
-    // `width` samples per step. The sequential window and envelope of a group come first; the
-    // vector work on it does not feed them, so the processor overlaps it with the next group's
-    // envelope chain. The running sums are prefix sums of the float differences, a few samples
+    // `width` samples at a time: the sequential window and envelope of a few groups first, then
+    // their vector work. The running sums are prefix sums of the float differences, a few samples
     // per addition; only the carried sum links one step to the next.
     static void limitBlock(WindowEnvelope& state, LimiterBlock& b) noexcept
     {

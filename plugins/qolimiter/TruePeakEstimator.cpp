@@ -54,7 +54,7 @@ float TruePeakEstimator::estimate(const float* levels, int n, float peak, float 
         return marginDb;
     }
     // Hosts keep the block length and the release mostly unchanged: the power only when they move.
-    if (n != factorLength || !(releaseMs == factorReleaseMs))
+    if (n != factorLength || releaseMs != factorReleaseMs)
     {
         factorLength = n;
         factorReleaseMs = releaseMs;

@@ -29,7 +29,8 @@ struct Case
     double sampleRate;
     int block;
     int channels;
-    Params first, second; // the second set takes over half-way, as automation would
+    Params first, second;       // the second set takes over half-way, as automation would
+    bool variedLengths = false; // blocks of changing length up to `block`, as some hosts send
 };
 } // namespace
 
@@ -55,16 +56,18 @@ TEST_P(MatchesReference, EverySampleWithinTolerance)
     auto expected = input;
     float worst = 0.0f;
     juce::MidiBuffer midi;
-    for (int start = 0; start < n; start += c.block)
+    const int lengths[] = {c.block, c.block / 2 + 3, 17, c.block - 5, 1};
+    for (int start = 0, k = 0; start < n; ++k)
     {
         const auto p = apply(host, start < n / 2 ? c.first : c.second);
-        const int len = std::min(c.block, n - start);
+        const int len = std::min(c.variedLengths ? lengths[k % 5] : c.block, n - start);
         juce::AudioBuffer<float> a(produced.getArrayOfWritePointers(), c.channels, start, len);
         juce::AudioBuffer<float> b(expected.getArrayOfWritePointers(), c.channels, start, len);
         host.processor->processBlock(a, midi);
         reference.process(b, p);
         EXPECT_NEAR(host.processor->getLimiter().getMinGainDb(), reference.minGainDb, 1e-4)
             << "block at " << start;
+        start += len;
     }
     worst = testsignals::maxAbsDifference(produced, expected);
     EXPECT_LE(worst, 1e-6f);
@@ -82,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"gainRampAndBypass", 48000, 128, 2, {0, -1, 100, true}, {10, -1, 100, true, true}},
         Case{"shortBlocksIntoBypass", 48000, 32, 2, {6, -1, 100, true}, {6, -1, 100, true, true}},
         Case{"singleSampleBlocks", 22050, 1, 2, {4, -0.5f, 40, true}, {2, -0.5f, 40, false}},
-        Case{"highRate", 192000, 4096, 2, {18, -0.5f, 100, true}, {18, -0.5f, 25, true}}),
+        Case{"highRate", 192000, 4096, 2, {18, -0.5f, 100, true}, {18, -0.5f, 25, true}},
+        Case{"variedBlockLengths", 48000, 512, 2, {6, -1, 100, true}, {9, -1, 40, true}, true}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(LimiterProcessing, LatencyIsTheLookAheadBypassedOrNot)
