@@ -7,3 +7,26 @@ qo_build() {
     cmake -S "$QO_ROOT" -B "$QO_BUILD" -DCMAKE_BUILD_TYPE=Release "$@"
     cmake --build "$QO_BUILD" -j "$QO_JOBS"
 }
+# Runs a command on a virtual display of the given size and returns the command's own status.
+# xvfb-run's status alone misleads: it also fails when the display server has already gone by the
+# time it stops it, after the command itself succeeded. -noreset keeps the server from resetting
+# (and rebuilding its keyboard map) each time its last client leaves.
+#   qo_with_display WIDTHxHEIGHT command [argument ...]
+qo_with_display() {
+    _qo_size="$1"
+    shift
+    _qo_status_file="$(mktemp)"
+    _qo_server=0
+    xvfb-run -a -s "-screen 0 ${_qo_size}x24 -noreset" sh -c '"$@"; echo $? >"$0"' "$_qo_status_file" "$@" ||
+        _qo_server=$?
+    _qo_status="$(cat "$_qo_status_file")"
+    rm -f "$_qo_status_file"
+    if [ -z "$_qo_status" ]; then
+        echo "the command did not run on the virtual display (xvfb-run status $_qo_server)" >&2
+        return 1
+    fi
+    if [ "$_qo_server" -ne 0 ] && [ "$_qo_status" -eq 0 ]; then
+        echo "note: the virtual display ended badly (xvfb-run status $_qo_server); the command succeeded" >&2
+    fi
+    return "$_qo_status"
+}

@@ -32,10 +32,12 @@ for target in $TARGETS; do
     mkdir -p "$corpus" "$artifacts"
     echo "== fuzzing $target for $SECONDS_EACH s"
     # New inputs go to the first folder; the seeds are only read.
-    if ! xvfb-run -a -s "-screen 0 1280x1024x24" "$QO_BUILD_ASAN/tests/fuzz/qo_fuzz_$target" \
+    status=0
+    qo_with_display 1280x1024 "$QO_BUILD_ASAN/tests/fuzz/qo_fuzz_$target" \
         -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="$artifacts" "$corpus" "$QO_ROOT/tests/fuzz/corpus/$target"; then
-        failed="$failed $target"
+        -artifact_prefix="$artifacts" "$corpus" "$QO_ROOT/tests/fuzz/corpus/$target" || status=$?
+    if [ "$status" -ne 0 ]; then
+        failed="$failed $target (exit status $status)"
     fi
 done
 if [ -n "$failed" ]; then

@@ -32,7 +32,7 @@ cmake --build "$QO_BUILD_TSAN" -j "$QO_JOBS" --target qo_concurrency_tests
 # The GUI tests draw into windows on a virtual display, as in the main run.
 run() {
     echo "== $*"
-    xvfb-run -a -s "-screen 0 1600x1200x24" "$@"
+    qo_with_display 1600x1200 "$@"
 }
 run "$QO_BUILD_ASAN/tests/qo_tests"
 run "$QO_BUILD_ASAN/tests/qo_concurrency_tests"

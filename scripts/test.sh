@@ -14,7 +14,7 @@ stage "Linux build and tests"
 qo_build
 # The editor tests need a display; a virtual one is started for the run. A test that the busy
 # virtual display failed gets a second run.
-(cd "$QO_BUILD" && xvfb-run -a -s "-screen 0 1600x1200x24" ctest --output-on-failure --repeat until-pass:2 -j "$QO_JOBS")
+(cd "$QO_BUILD" && qo_with_display 1600x1200 ctest --output-on-failure --repeat until-pass:2 -j "$QO_JOBS")
 [ "${QO_QUICK:-0}" = 1 ] && exit 0
 
 stage "Sanitizer builds and tests"
