@@ -1,5 +1,7 @@
 #include "core/ParameterFactory.h"
 
+#include "core/NumberText.h"
+
 #include <cmath>
 
 namespace qo::core
@@ -24,7 +26,7 @@ float ParameterFactory::valueOfText(const juce::String& text)
     // The leading number of the text, as the framework reads it. "nan" reads as a number that is
     // none and would pass through every range clamp into the parameter; it counts as no number,
     // like any other text the parser cannot read. Infinities clamp to the range's ends.
-    const float value = text.getFloatValue();
+    const auto value = static_cast<float>(numberFromText(text));
     return std::isnan(value) ? 0.0f : value;
 }
 

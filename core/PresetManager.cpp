@@ -1,6 +1,7 @@
 #include "core/PresetManager.h"
 
 #include "core/ApplicationData.h"
+#include "core/NumberText.h"
 #include "core/SafeFile.h"
 #include "core/XmlShape.h"
 
@@ -70,7 +71,7 @@ std::optional<float> parseValue(const juce::String& attribute)
     const auto text = attribute.trim();
     if (text.isEmpty() || !text.containsOnly("0123456789+-.eE"))
         return std::nullopt;
-    const double value = text.getDoubleValue();
+    const double value = numberFromText(text);
     if (!std::isfinite(value) || std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()))
         return std::nullopt;
     return static_cast<float>(value);

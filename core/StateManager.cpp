@@ -1,9 +1,12 @@
 #include "core/StateManager.h"
 
+#include "core/NumberText.h"
 #include "core/TreeBlockCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qo::core
 {
@@ -37,10 +40,20 @@ bool StateManager::hasUsableValues(const juce::ValueTree& tree) const
         if (apvts.getParameter(child.getProperty("id").toString()) == nullptr)
             continue;
         const auto& v = child.getProperty("value");
-        if (v.isVoid() || !std::isfinite(static_cast<double>(v)))
+        if (v.isVoid() || !std::isfinite(numberFromVar(v)))
             return false;
     }
     return true;
+}
+
+// Values written as text are read here, so that the value tree state, which reads them with
+// JUCE's unguarded reader, gets numbers.
+void StateManager::valuesAsNumbers(juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        if (const auto& v = child.getProperty("value");
+            v.isString() && apvts.getParameter(child.getProperty("id").toString()) != nullptr)
+            child.setProperty("value", numberFromVar(v), nullptr);
 }
 
 // Parameters the block does not mention keep their current value. A child names a parameter the
@@ -118,13 +131,20 @@ void StateManager::setState(const void* data, int sizeInBytes)
     if (!hasUsableValues(tree))
         return;
 
-    const int version = tree.getProperty("stateVersion", 1);
+    // A version beyond int's range is no version this code wrote or will write: the nearest end.
+    const double versionNumber = numberFromVar(tree.getProperty("stateVersion", 1));
+    const int version =
+        std::isnan(versionNumber)
+            ? 1
+            : static_cast<int>(std::clamp(versionNumber, double(std::numeric_limits<int>::min()),
+                                          double(std::numeric_limits<int>::max())));
     if (version < stateVersion)
         migrateState(tree, version);
 
     // A scale that is no size at all counts as missing.
-    const auto scale = static_cast<float>(static_cast<double>(tree.getProperty("editorScale", 1.0)));
+    const auto scale = static_cast<float>(numberFromVar(tree.getProperty("editorScale", 1.0)));
     editorScale.exchange(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f);
+    valuesAsNumbers(tree);
     keepMissingParameters(tree);
     apvts.replaceState(tree);
 }

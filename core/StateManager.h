@@ -45,6 +45,7 @@ public:
 private:
     static bool isWholeBlock(const juce::ValueTree& tree, const void* data, int sizeInBytes);
     bool hasUsableValues(const juce::ValueTree& tree) const;
+    void valuesAsNumbers(juce::ValueTree& tree);
     void keepMissingParameters(juce::ValueTree& tree);
 
     const int stateVersion;

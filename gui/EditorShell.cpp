@@ -1,6 +1,7 @@
 #include "gui/EditorShell.h"
 
 #include "core/ApplicationData.h"
+#include "core/NumberText.h"
 #include "core/DiagLog.h"
 #include "core/SafeFile.h"
 
@@ -171,7 +172,7 @@ float EditorShell::initialScale() const
         // Only a number counts; getDoubleValue would read "abc" as 0.
         if (text.isNotEmpty() && text.containsOnly("0123456789.+-eE"))
         {
-            const double v = text.getDoubleValue();
+            const double v = qo::core::numberFromText(text);
             if (v >= fileScaleLow && v <= fileScaleHigh)
                 scale = juce::jlimit(minScale, maxScale, static_cast<float>(v));
         }

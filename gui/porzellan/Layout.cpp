@@ -1,5 +1,7 @@
 #include "gui/porzellan/Layout.h"
 
+#include "core/NumberText.h"
+
 namespace qo::gui::porzellan
 {
 
@@ -37,8 +39,8 @@ bool parseColourText(const juce::String& text, juce::Colour& out)
 }
 // JUCE's JSON parser recurses once per nesting level, so a document nested some ten thousand deep
 // overflows the stack; the layout is four levels deep. And it gathers the digits of a number in a
-// 64-bit integer, which overflows past 18 digits; the layout's numbers are short. Both are checked
-// outside strings, without parsing.
+// 64-bit integer, which overflows past 18 digits, and an exponent's digits in an int; the layout's
+// numbers are short. Nesting and digits are checked outside strings, without parsing.
 constexpr int maxNesting = 64;
 constexpr int maxDigits = 18;
 
@@ -67,6 +69,8 @@ const char* parserLimitExceeded(const juce::String& text)
         else if (c == ']' || c == '}')
             --depth;
     }
+    if (qo::core::boundExponents(text) != text)
+        return "number too long";
     return nullptr;
 }
 

@@ -196,12 +196,16 @@ TEST(HostState, BrokenOrForeignDataChangesNothing)
     noValue.getChildWithProperty("id", "ceiling").removeProperty("value", nullptr);
     auto nan = noValue.createCopy();
     nan.getChildWithProperty("id", "ceiling").setProperty("value", std::nan(""), nullptr);
+    // A value as text whose exponent overflowed JUCE's reader (read as 10, then clamped).
+    auto longExponent = noValue.createCopy();
+    longExponent.getChildWithProperty("id", "ceiling").setProperty("value", "1e4294967297", nullptr);
     std::vector<juce::MemoryBlock> bad = {juce::MemoryBlock(garbage, sizeof garbage),
                                           foreignBlock,
                                           juce::MemoryBlock(good.getData(), good.getSize() / 2),
                                           juce::MemoryBlock(good.getData(), good.getSize() - 1),
                                           blockFrom(noValue),
-                                          blockFrom(nan)};
+                                          blockFrom(nan),
+                                          blockFrom(longExponent)};
     // Blocks whose counts and lengths promise far more than they hold, or nest without end: JUCE's
     // reader would reserve gigabytes, spin or run out of stack on them.
     juce::MemoryOutputStream hugeCount;
@@ -278,4 +282,12 @@ TEST(HostState, PartialAndVersionedBlocks)
     block = blockFrom(old);
     sm.setState(block.getData(), (int)block.getSize());
     EXPECT_EQ(sm.migratedFrom.size(), 2u);
+
+    // So is one whose version lies past int's range; a value written as text comes in as its number.
+    old.setProperty("stateVersion", 1.0e300, nullptr);
+    old.getChild(0).setProperty("value", "-5.5", nullptr);
+    block = blockFrom(old);
+    sm.setState(block.getData(), (int)block.getSize());
+    EXPECT_EQ(sm.migratedFrom.size(), 2u);
+    EXPECT_FLOAT_EQ(sm.getApvts().getRawParameterValue("ceiling")->load(), -5.5f);
 }

@@ -63,13 +63,17 @@ TEST(Layout, ReportsDocumentErrorsAndKeepsDefaults)
     EXPECT_NO_THROW(Layout::parse("not json", nullptr));
 
     // Damaged documents found by fuzzing: nesting deep enough to overflow the parser's stack, a number
-    // too long for its integer, and a font weight too large for an int.
+    // too long for its integer, an exponent too long for its int, and a font weight too large for an
+    // int.
     juce::String deepError;
     Layout::parse(juce::String::repeatedString("[", 200000), &deepError);
     EXPECT_EQ(deepError, "nested too deeply");
     juce::String longError;
     Layout::parse("{\"design\": [5555555555555555555, 601]}", &longError);
     EXPECT_EQ(longError, "number too long");
+    juce::String exponentError;
+    Layout::parse("{\"design\": [7e4294967297, 601]}", &exponentError);
+    EXPECT_EQ(exponentError, "number too long");
     const auto heavy = parseOk(
         "{\"design\": [701, 601], \"base\": [560, 480], \"fonts\": {\"value\": {\"weight\": 1e300}}}");
     EXPECT_EQ(heavy.font("value").weight, 1000);
