@@ -196,7 +196,8 @@ TEST_F(PresetManagerTest, UserFileAppliesWhatMatchesAndResetsTheRest)
                   "<PARAM id=\"inGain\" value=\"1e999\"/><PARAM id=\"truePeak\" value=\"abc\"/>"
                   "<PARAM id=\"bypass\" value=\"1\"/><PARAM id=\"nothing\" value=\"3\"/>"
                   "<PARAM value=\"3\"/><PARAM id=\"release\"/><OTHER id=\"release\" value=\"42\">"
-                  "<PARAM id=\"inGain\" value=\"5\"/></OTHER></PARAMS>");
+                  "<PARAM id=\"inGain\" value=\"5\"/></OTHER><PARAM id=\"release\" value=\"4e4294967297\"/>"
+                  "</PARAMS>");
     set("inGain", 10.0f);
     set("ceiling", -5.0f);
     set("truePeak", 0.0f);
@@ -206,7 +207,8 @@ TEST_F(PresetManagerTest, UserFileAppliesWhatMatchesAndResetsTheRest)
     expectValues({0.0f, -1.0f, 500.0f, 1.0f, 1.0f});
     EXPECT_EQ(presets().getCurrentPresetName(), "Long Tail");
 
-    // Unusable values are skipped, any element tag counts, nested elements do not.
+    // Unusable values are skipped (an exponent past nine digits too, which JUCE's reader would wrap
+    // round to a small power), any element tag counts, nested elements do not.
     set("truePeak", 0.0f);
     ASSERT_TRUE(presets().loadPreset("Odd"));
     expectValues({0.0f, -1.0f, 42.0f, 1.0f, 1.0f});
