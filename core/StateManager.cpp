@@ -46,8 +46,8 @@ bool StateManager::hasUsableValues(const juce::ValueTree& tree) const
     return true;
 }
 
-// Values written as text are read here, so that the value tree state, which reads them with
-// JUCE's unguarded reader, gets numbers.
+// Values written as text are read once, here, so that the checks, a migration and the value tree
+// state (which would read them with JUCE's unguarded reader) all get numbers.
 void StateManager::valuesAsNumbers(juce::ValueTree& tree)
 {
     for (auto child : tree)
@@ -128,6 +128,7 @@ void StateManager::setState(const void* data, int sizeInBytes)
     auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
     if (!tree.isValid() || tree.getType() != apvts.state.getType() || !isWholeBlock(tree, data, sizeInBytes))
         return;
+    valuesAsNumbers(tree);
     if (!hasUsableValues(tree))
         return;
 
@@ -144,7 +145,6 @@ void StateManager::setState(const void* data, int sizeInBytes)
     // A scale that is no size at all counts as missing.
     const auto scale = static_cast<float>(numberFromVar(tree.getProperty("editorScale", 1.0)));
     editorScale.exchange(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f);
-    valuesAsNumbers(tree);
     keepMissingParameters(tree);
     apvts.replaceState(tree);
 }

@@ -40,7 +40,8 @@ bool parseColourText(const juce::String& text, juce::Colour& out)
 // JUCE's JSON parser recurses once per nesting level, so a document nested some ten thousand deep
 // overflows the stack; the layout is four levels deep. And it gathers the digits of a number in a
 // 64-bit integer, which overflows past 18 digits, and an exponent's digits in an int; the layout's
-// numbers are short. Nesting and digits are checked outside strings, without parsing.
+// numbers are short. Nesting and digits are checked outside strings, without parsing; an overlong
+// exponent anywhere refuses the document.
 constexpr int maxNesting = 64;
 constexpr int maxDigits = 18;
 
