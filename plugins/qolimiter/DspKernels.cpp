@@ -109,14 +109,15 @@ void limitBlockBaseline(WindowEnvelope& window, LimiterBlock& block) noexcept
     Baseline::limitBlock(window, block);
 }
 
-float catmullRomMaximum(const float* p, int n, float peak) noexcept
+InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept
 {
-    return useAvx2 ? catmullRomMaximumAvx2(p, n, peak) : Baseline::catmullRomMaximum(p, n, peak);
+    return useAvx2 ? interSamplePeaksAvx2(x, n, gate, stretchLength)
+                   : Baseline::interSamplePeaks(x, n, gate, stretchLength);
 }
 
-float catmullRomMaximumBaseline(const float* p, int n, float peak) noexcept
+InterSamplePeaks interSamplePeaksBaseline(const float* x, int n, PeakGate gate, int stretchLength) noexcept
 {
-    return Baseline::catmullRomMaximum(p, n, peak);
+    return Baseline::interSamplePeaks(x, n, gate, stretchLength);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

@@ -17,9 +17,46 @@ void zeroNonFinite(float* x, int n) noexcept;
 // largest level (at least 0). A null `right` is a mono buffer, whose level is the left one.
 float gainAndLinkedLevels(float* left, float* right, float* levels, int n, float gain) noexcept;
 
-// The larger of `peak` and the largest Catmull-Rom value at t = 0.25, 0.5, 0.75 between p1 and
-// p2 over every window p[i..i+3] of the n + 3 values, which must not be negative.
-float catmullRomMaximum(const float* p, int n, float peak) noexcept;
+// The 4x interpolation filter of ITU-R BS.1770-4 Annex 2 (its table 1): four phases of 12 taps,
+// tap k weighing the input k samples back. The phases sit at 1/8, 3/8, 5/8 and 7/8 of the way
+// from x[i - 6] to x[i - 5]; the last two are the first two reversed.
+inline constexpr int interpolatorTaps = 12;
+inline constexpr int interpolatorDelay = 5; // the sample each output's stretch ends on, x[i - 5]
+// The samples around output i, x[i - 8] to x[i - 3].
+inline constexpr int localFrom = 3, localTo = 8;
+inline constexpr float bs1770Interpolator[4][interpolatorTaps] = {
+    {0.0017089843750f, 0.0109863281250f, -0.0196533203125f, 0.0332031250000f, -0.0594482421875f,
+     0.1373291015625f, 0.9721679687500f, -0.1022949218750f, 0.0476074218750f, -0.0266113281250f,
+     0.0148925781250f, -0.0083007812500f},
+    {-0.0291748046875f, 0.0292968750000f, -0.0517578125000f, 0.0891113281250f, -0.1665039062500f,
+     0.4650878906250f, 0.7797851562500f, -0.2003173828125f, 0.1015625000000f, -0.0582275390625f,
+     0.0330810546875f, -0.0189208984375f},
+    {-0.0189208984375f, 0.0330810546875f, -0.0582275390625f, 0.1015625000000f, -0.2003173828125f,
+     0.7797851562500f, 0.4650878906250f, -0.1665039062500f, 0.0891113281250f, -0.0517578125000f,
+     0.0292968750000f, -0.0291748046875f},
+    {-0.0083007812500f, 0.0148925781250f, -0.0266113281250f, 0.0476074218750f, -0.1022949218750f,
+     0.9721679687500f, 0.1373291015625f, -0.0594482421875f, 0.0332031250000f, -0.0196533203125f,
+     0.0109863281250f, 0.0017089843750f}};
+
+// Interpolated peaks under `from` do not count; the share of their excess that counts grows to
+// all of it over the next 1 / `inverseWidth`, so that the estimate never jumps with rounding.
+struct PeakGate
+{
+    float from, inverseWidth;
+};
+
+struct InterSamplePeaks
+{
+    float samplePeak; // the largest |x[i - 5]|
+    // The largest ratio of a stretch's largest interpolated peak, where that passes the gate, to
+    // the largest sample around the stretch's outputs; 0 when no stretch passes the gate.
+    float excess;
+};
+
+// Over the outputs i in [0, n) of one channel, in stretches of `stretchLength` outputs, a positive
+// multiple of 8. x[-11, 0) is the history carried from the previous block; x[n, n + 7) must be
+// readable (its values do not matter).
+InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept;
 
 // One block of the limiter from the linked levels: overshoot over the threshold, window
 // maximum and envelope (in `window`),
@@ -54,7 +91,7 @@ void zeroNonFiniteBaseline(float*, int) noexcept;
 void zeroNonFiniteAvx2(float*, int) noexcept;
 float gainAndLinkedLevelsBaseline(float*, float*, float*, int, float) noexcept;
 float gainAndLinkedLevelsAvx2(float*, float*, float*, int, float) noexcept;
-float catmullRomMaximumBaseline(const float*, int, float) noexcept;
-float catmullRomMaximumAvx2(const float*, int, float) noexcept;
+InterSamplePeaks interSamplePeaksBaseline(const float*, int, PeakGate, int) noexcept;
+InterSamplePeaks interSamplePeaksAvx2(const float*, int, PeakGate, int) noexcept;
 
 } // namespace qo::plugins::qolimiter::dsp

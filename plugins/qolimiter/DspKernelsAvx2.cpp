@@ -82,9 +82,9 @@ void limitBlockAvx2(WindowEnvelope& window, LimiterBlock& block) noexcept
     Kernels<Avx2>::limitBlock(window, block);
 }
 
-float catmullRomMaximumAvx2(const float* p, int n, float peak) noexcept
+InterSamplePeaks interSamplePeaksAvx2(const float* x, int n, PeakGate gate, int stretchLength) noexcept
 {
-    return Kernels<Avx2>::catmullRomMaximum(p, n, peak);
+    return Kernels<Avx2>::interSamplePeaks(x, n, gate, stretchLength);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

@@ -66,59 +66,72 @@ template <typename V> struct Kernels
         return V::bitAnd(V::greater(db, floorDb), g);
     }
 
-    // 2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t t + (3 p1 - p0 - 3 p2 + p3) t t t, operation
-    // by operation as the scalar form, since the margin feeds the threshold; the factor 0.5 is
-    // applied once to the maximum, which halving exactly leaves the same.
-    static T catmullRomTwice(T p0, T p1, T p2, T p3, float t) noexcept
+    // The inter-sample excess of one channel over the outputs i in [0, n) of the 4x interpolation
+    // filter, whose phases sit between x[i - 6] and x[i - 5], in stretches of `stretchLength`
+    // outputs (a multiple of eight, so that every width groups them alike). Phases 2 and 3 are phases 1 and 0
+    // reversed, so each coefficient serves two phases; each phase sums its two halves apart, eight short
+    // chains instead of four long ones. The taps three to eight back, already loaded, give the samples around
+    // each output. Reads x[-11, n + width - 1); lanes past n are masked out.
+    static InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept
     {
-        const T vt = V::set(t), two = V::set(2.0f), three = V::set(3.0f);
-        T a = V::add(V::mul(two, p1), V::mul(V::sub(p2, p0), vt));
-        T b = V::sub(V::mul(two, p0), V::mul(V::set(5.0f), p1));
-        b = V::sub(V::add(b, V::mul(V::set(4.0f), p2)), p3);
-        a = V::add(a, V::mul(V::mul(b, vt), vt));
-        T c = V::sub(V::sub(V::mul(three, p1), p0), V::mul(three, p2));
-        c = V::add(c, p3);
-        return V::add(a, V::mul(V::mul(V::mul(c, vt), vt), vt));
-    }
-
-    // Levels are never negative, the weights of p0 and p3 are not positive and those of p1 and p2
-    // add up to at most 1.125: only a window whose p1 or p2 comes within 1 / 1.125 of the peak
-    // can pass it, so groups without one are skipped (with a margin for rounding).
-    static float catmullRomMaximum(const float* p, int n, float peak) noexcept
-    {
-        const T floor = V::set(peak * 0.875f);
-        T best = V::set(0.0f);
-        int i = 0;
-        auto fold = [&best, floor](T p0, T p1, T p2, T p3)
+        constexpr int taps = interpolatorTaps;
+        const T sign = V::set(-0.0f), zero = V::set(0.0f);
+        alignas(32) float laneIndex[width];
+        for (int k = 0; k < width; ++k)
+            laneIndex[k] = float(k);
+        const T lanes = V::load(laneIndex);
+        T samplePeak = zero;
+        float excess = 0.0f;
+        for (int stretch = 0; stretch < n; stretch += stretchLength)
         {
-            if (!V::anyTrue(V::greater(V::max(p1, p2), floor)))
-                return;
-            best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.25f));
-            best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.5f));
-            best = V::max(best, catmullRomTwice(p0, p1, p2, p3, 0.75f));
-        };
-        for (; i + width <= n; i += width)
-            fold(V::load(p + i), V::load(p + i + 1), V::load(p + i + 2), V::load(p + i + 3));
-        if (i < n && n >= width)
-        {
-            // The last `width` windows again: evaluating a window twice cannot change the maximum.
-            const float* q = p + n - width;
-            fold(V::load(q), V::load(q + 1), V::load(q + 2), V::load(q + 3));
-        }
-        else if (i < n)
-        {
-            // Unused lanes repeat the last window, which cannot change the maximum.
-            alignas(32) float w[4][width];
-            for (int k = 0; k < width; ++k)
+            const int end = n - stretch < stretchLength ? n : stretch + stretchLength;
+            T interpolated = zero, around = zero;
+            for (int i = stretch; i < end; i += width)
             {
-                const int at = i + (k < n - i ? k : n - i - 1);
-                for (int j = 0; j < 4; ++j)
-                    w[j][k] = p[at + j];
+                T sums[2][4];
+                for (int h = 0; h < 2; ++h)
+                    for (int p = 0; p < 4; ++p)
+                        sums[h][p] = zero;
+                T near = zero;
+                for (int k = 0; k < taps; ++k)
+                {
+                    const int h = k < taps / 2 ? 0 : 1;
+                    const T newer = V::load(x + i - k), older = V::load(x + i - (taps - 1 - k));
+                    const T c0 = V::set(bs1770Interpolator[0][k]), c1 = V::set(bs1770Interpolator[1][k]);
+                    sums[h][0] = V::add(V::mul(c0, newer), sums[h][0]);
+                    sums[h][1] = V::add(V::mul(c1, newer), sums[h][1]);
+                    sums[h][2] = V::add(V::mul(c1, older), sums[h][2]);
+                    sums[h][3] = V::add(V::mul(c0, older), sums[h][3]);
+                    if (k >= localFrom && k <= localTo)
+                        near = V::max(near, V::bitAndNot(sign, newer));
+                }
+                T peak = zero;
+                for (int p = 0; p < 4; ++p)
+                    peak = V::max(peak, V::bitAndNot(sign, V::add(sums[0][p], sums[1][p])));
+                T sample = V::bitAndNot(sign, V::load(x + i - interpolatorDelay));
+                if (end - i < width)
+                {
+                    const T inside = V::greater(V::set(float(end - i)), lanes);
+                    peak = V::bitAnd(inside, peak);
+                    near = V::bitAnd(inside, near);
+                    sample = V::bitAnd(inside, sample);
+                }
+                interpolated = V::max(interpolated, peak);
+                around = V::max(around, near);
+                samplePeak = V::max(samplePeak, sample);
             }
-            fold(V::load(w[0]), V::load(w[1]), V::load(w[2]), V::load(w[3]));
+            // Only peaks that could come near the ceiling count, fully once past the gate.
+            const float p = V::horizontalMax(interpolated);
+            if (p > gate.from)
+            {
+                const float a = V::horizontalMax(around);
+                const float ratio = p / (a > 1.0e-30f ? a : 1.0e-30f);
+                const float share = (p - gate.from) * gate.inverseWidth;
+                const float counted = 1.0f + (ratio - 1.0f) * (share < 1.0f ? share : 1.0f);
+                excess = excess < counted ? counted : excess;
+            }
         }
-        const float found = 0.5f * V::horizontalMax(best);
-        return found > peak ? found : peak;
+        return {V::horizontalMax(samplePeak), excess};
     }
 
     // Non-finite samples to 0.

@@ -59,13 +59,13 @@ void Processor::prepare(double fs, int maxChunkLength)
     limiter.prepare(fs, lookaheadMs, maxChunkLength);
     limiter.setThresholdDb(ceiling.get());
     limiter.setReleaseMs(release.get());
-    truePeakEstimator.prepare(fs);
+    truePeakEstimator.prepare(fs, limiter.getLookahead(), maxChunkLength);
     fader.prepare(fs, limiter.getLookahead(), maxChunkLength);
     levels.assign((size_t)maxChunkLength, 0.0f);
     setLatencySamples(limiter.getLookahead());
 }
 
-float Processor::applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept
+void Processor::applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept
 {
     if (const float db = inGain.get(); db != inputGainDb)
     {
@@ -76,7 +76,10 @@ float Processor::applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcep
     float* left = buffer.getWritePointer(0);
     float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer(1) : nullptr;
     if (!inputGain.isSmoothing())
-        return dsp::gainAndLinkedLevels(left, right, levels.data(), n, inputGain.getTargetValue());
+    {
+        dsp::gainAndLinkedLevels(left, right, levels.data(), n, inputGain.getTargetValue());
+        return;
+    }
 
     for (int i = 0; i < n; ++i)
     {
@@ -85,7 +88,7 @@ float Processor::applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcep
         if (right != nullptr)
             right[i] *= g;
     }
-    return dsp::gainAndLinkedLevels(left, right, levels.data(), n, 1.0f);
+    dsp::gainAndLinkedLevels(left, right, levels.data(), n, 1.0f);
 }
 
 // Audio thread: parameters are read once per chunk from their atomics; no allocation,
@@ -102,12 +105,16 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
         dsp::zeroNonFinite(buffer.getWritePointer(ch), n);
     const bool bypassed = bypass.get() >= 0.5f;
     fader.pushDry(buffer, bypassed);
-    const float peak = applyInputGainAndLink(buffer);
+    applyInputGainAndLink(buffer);
     limiter.setReleaseMs(release.get());
 
     const float ceilingDb = ceiling.get();
     if (truePeak.get() > 0.5f)
-        limiter.setThresholdDb(ceilingDb - truePeakEstimator.estimate(levels.data(), n, peak, release.get()));
+    {
+        const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer(1) : nullptr;
+        limiter.setThresholdDb(ceilingDb - truePeakEstimator.estimate(buffer.getReadPointer(0), right, n,
+                                                                      ceilingDb, release.get()));
+    }
     else
     {
         truePeakEstimator.clear();

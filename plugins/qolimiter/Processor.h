@@ -45,9 +45,8 @@ public:
     const BypassFader& getBypassFader() const { return fader; }
 
 private:
-    // The input gain on channels 0 and 1, then their linked levels into `levels`; returns the
-    // largest level.
-    float applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept;
+    // The input gain on channels 0 and 1, then their linked levels into `levels`.
+    void applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept;
 
     juce::SmoothedValue<float> inputGain;
     float inputGainDb = 0.0f; // what the smoother's target was made from

@@ -2,51 +2,75 @@
 
 #include "plugins/qolimiter/DspKernels.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qo::plugins::qolimiter
 {
 
-void TruePeakEstimator::prepare(double fs)
+namespace
+{
+constexpr int historyLength = dsp::interpolatorTaps - 1;
+constexpr int readingRoom = 8; // the widest vector reads up to seven samples past the block
+// Gain and the soft clipper only lower peaks: one that stays under 0.8 of the ceiling cannot
+// pass it. The excess counts in full from 0.9 of the ceiling on.
+constexpr float gateFrom = 0.8f, gateTo = 0.9f;
+} // namespace
+
+void TruePeakEstimator::prepare(double fs, int lookahead, int maxBlockSize)
 {
     sampleRate = fs;
+    // Within a stretch no longer than the look-ahead the limiter's gain barely moves: it lowers
+    // the stretch's largest sample to the threshold, and the peaks between its samples with it.
+    stretchLength = std::max(8, lookahead / 8 * 8);
+    capacity = std::max(1, maxBlockSize);
+    for (auto& line : lines)
+        line.assign((size_t)(historyLength + capacity + readingRoom), 0.0f);
     factorLength = -1;
     clear();
 }
 
 void TruePeakEstimator::clear()
 {
-    history[0] = history[1] = history[2] = 0.0f;
+    for (auto& line : lines)
+        std::fill_n(line.data(), std::min<size_t>(line.size(), historyLength), 0.0f);
     marginDb = 0.0f;
 }
 
 // Audio thread: no allocation.
-float TruePeakEstimator::estimate(const float* levels, int n, float peak, float releaseMs) noexcept
+float TruePeakEstimator::estimate(const float* left, const float* right, int n, float ceilingDb,
+                                  float releaseMs) noexcept
 {
-    if (n <= 0)
+    if (n <= 0 || capacity == 0)
         return marginDb;
 
-    // The first three windows still reach into the previous block.
-    const int head = std::min(n, 3);
-    float window[6] = {history[0], history[1], history[2], 0.0f, 0.0f, 0.0f};
-    for (int i = 0; i < head; ++i)
-        window[3 + i] = levels[i];
-    float best = dsp::catmullRomMaximum(window, head, peak);
-    if (n > 3)
-        best = dsp::catmullRomMaximum(levels, n - 3, best);
-
-    for (int k = 0; k < 3; ++k)
-        history[k] = window[head + k];
-    if (n >= 3)
-        for (int k = 0; k < 3; ++k)
-            history[k] = levels[n - 3 + k];
+    if (ceilingDb != gateCeilingDb)
+    {
+        gateCeilingDb = ceilingDb;
+        const float ceilingGain = std::pow(10.0f, ceilingDb * 0.05f);
+        gate = {gateFrom * ceilingGain, 1.0f / (gateTo * ceilingGain - gateFrom * ceilingGain)};
+    }
+    float samplePeak = 0.0f, excess = 0.0f;
+    const float* channels[2] = {left, right};
+    // Chunks never exceed the prepared length; should one do, it is measured in pieces.
+    for (int start = 0; start < n; start += capacity)
+    {
+        const int length = std::min(capacity, n - start);
+        for (int ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
+        {
+            float* line = lines[(size_t)ch].data();
+            std::memcpy(line + historyLength, channels[ch] + start, sizeof(float) * (size_t)length);
+            const auto peaks = dsp::interSamplePeaks(line + historyLength, length, gate, stretchLength);
+            samplePeak = std::max(samplePeak, peaks.samplePeak);
+            excess = std::max(excess, peaks.excess);
+            std::memmove(line, line + length, sizeof(float) * historyLength);
+        }
+    }
 
     float target = 0.0f;
-    if (peak > 1.0e-9f)
-        target = std::clamp(20.0f * std::log10(best / peak), 0.0f, 3.0f);
+    if (samplePeak > 1.0e-9f)
+        target = std::clamp(20.0f * std::log10(std::max(excess, 1.0f)), 0.0f, 3.0f);
 
     if (target > marginDb)
     {

@@ -193,24 +193,56 @@ TEST(DspKernels, SanitisingGainAndLinkedLevelsAtBothWidths)
             }
 }
 
-// The true-peak estimate: the AVX2 version gives exactly what the baseline gives, tails
-// included, since the margin moves the threshold; and the windows it skips as too far under the
-// peak never change the result.
-TEST(DspKernels, TruePeakEstimateIsTheSameAtBothWidthsAndWithSkipping)
+// The inter-sample excess follows the plain 4x filter at both widths, for every tail length and
+// stretch; what lies past the block never counts, however loud, and peaks under the gate never
+// count.
+TEST(DspKernels, InterSampleExcessFollowsThePlainFilter)
 {
+    std::vector<InterSamplePeaks (*)(const float*, int, PeakGate, int) noexcept> versions{
+        interSamplePeaksBaseline};
+    if (avx2Available())
+        versions.push_back(interSamplePeaksAvx2);
     juce::Random rng(3);
-    for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
-    {
-        // Quiet stretches with bursts, some windows peaking between samples.
-        std::vector<float> a((size_t)n + 3);
-        for (size_t i = 0; i < a.size(); ++i)
-            a[i] = (i / 16) % 3 == 0 ? rng.nextFloat() * 2.0f : rng.nextFloat() * 0.2f;
-        const float peak = *std::max_element(a.begin() + 3, a.end());
-        const float all = std::max(peak, catmullRomMaximumBaseline(a.data(), n, 0.0f));
-        EXPECT_EQ(catmullRomMaximumBaseline(a.data(), n, peak), all) << n;
-        if (avx2Available())
-        {
-            EXPECT_EQ(catmullRomMaximumAvx2(a.data(), n, peak), all) << n;
-        }
-    }
+    for (int stretch : {8, 16, 72})
+        for (PeakGate gate :
+             {PeakGate{0.0f, 1e30f}, PeakGate{0.5f, 2.0f}, PeakGate{1.5f, 0.5f}, PeakGate{100.0f, 1.0f}})
+            for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
+            {
+                // Quiet stretches with loud bursts; signs change from sample to sample.
+                std::vector<float> line((size_t)n + 11 + 8, 100.0f);
+                for (int i = 0; i < n + 11; ++i)
+                    line[(size_t)i] = (rng.nextFloat() * 2.0f - 1.0f) * ((i / 16) % 3 == 0 ? 2.0f : 0.2f);
+                const float* x = line.data() + 11;
+                float samplePeak = 0.0f, excess = 0.0f;
+                for (int start = 0; start < n; start += stretch)
+                {
+                    double interpolated = 0.0, around = 0.0;
+                    for (int i = start; i < std::min(n, start + stretch); ++i)
+                    {
+                        for (const auto& phase : bs1770Interpolator)
+                        {
+                            double y = 0.0;
+                            for (int k = 0; k < interpolatorTaps; ++k)
+                                y += double(phase[k]) * x[i - k];
+                            interpolated = std::max(interpolated, std::abs(y));
+                        }
+                        for (int k = localFrom; k <= localTo; ++k)
+                            around = std::max(around, (double)std::abs(x[i - k]));
+                        samplePeak = std::max(samplePeak, std::abs(x[i - interpolatorDelay]));
+                    }
+                    if (interpolated > gate.from)
+                    {
+                        const double share = std::min(1.0, (interpolated - gate.from) * gate.inverseWidth);
+                        excess = std::max(excess, (float)(1.0 + (interpolated / around - 1.0) * share));
+                    }
+                }
+                for (auto version : versions)
+                {
+                    const auto peaks = version(x, n, gate, stretch);
+                    EXPECT_EQ(peaks.samplePeak, samplePeak) << n;
+                    EXPECT_NEAR(peaks.excess, excess, 4e-6f * excess) << n << " gate " << gate.from;
+                    // The margin moves the threshold: every width rounds alike.
+                    EXPECT_EQ(peaks.excess, versions[0](x, n, gate, stretch).excess) << n;
+                }
+            }
 }

@@ -172,6 +172,8 @@ TEST(LimiterProcessing, ImpulseArrivesExactlyOneLookAheadLater)
     }
 }
 
+// The filter looks six samples back: the peak between the two ones shows seven samples after the
+// first, with the filter's second phase at 1.244873 (ITU-R BS.1770-4's coefficients summed).
 TEST(LimiterProcessing, TruePeakMarginFromInterSamplePeak)
 {
     LimiterHost host;
@@ -180,14 +182,14 @@ TEST(LimiterProcessing, TruePeakMarginFromInterSamplePeak)
     silence.clear();
     host.run(silence, 512);
 
-    juce::AudioBuffer<float> block(2, 4);
-    const float v[] = {0.0f, 1.0f, 1.0f, 0.0f};
+    juce::AudioBuffer<float> block(2, 8);
+    block.clear();
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 4; ++i)
-            block.setSample(c, i, v[i]);
-    host.run(block, 4);
+        for (int i : {1, 2})
+            block.setSample(c, i, 1.0f);
+    host.run(block, 8);
     const float margin = host.processor->getTruePeak().getMarginDb();
-    EXPECT_NEAR(margin, 20.0f * std::log10(1.125f), 1e-4f);
+    EXPECT_NEAR(margin, 20.0f * std::log10(1.244873046875f), 1e-4f);
     EXPECT_NEAR(host.processor->getLimiter().getThresholdDb(), -1.0f - margin, 1e-5f);
 
     float previous = margin;

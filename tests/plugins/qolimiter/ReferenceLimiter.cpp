@@ -1,5 +1,7 @@
 #include "ReferenceLimiter.h"
 
+#include "plugins/qolimiter/DspKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,7 +41,7 @@ void ReferenceLimiter::prepare(double sampleRate, int maxBlockSize, const Params
     thresholdDb = prm.ceiling;
     clipCeiling = toGain(thresholdDb);
     releaseCoeff = (float)std::exp(-1.0 / (std::max((double)prm.release, 1.0) * 0.001 * fs));
-    std::fill(p, p + 4, 0.0f);
+    std::fill(&history[0][0], &history[0][0] + 24, 0.0f);
     truePeakMarginDb = 0;
     wet.reset(r);
     wet.setCurrentAndTargetValue(1.0f);
@@ -58,33 +60,59 @@ float ReferenceLimiter::softClip(float x) const
     return (0.5f * std::tanh(y) + 0.5f * k) * clipCeiling;
 }
 
-float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float release)
+float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float ceiling, float release)
 {
+    using qo::plugins::qolimiter::dsp::bs1770Interpolator;
     const int n = b.getNumSamples();
     if (b.getNumChannels() == 0 || n == 0)
         return truePeakMarginDb;
-    const float* L = b.getReadPointer(0);
-    const float* R = b.getNumChannels() > 1 ? b.getReadPointer(1) : L;
-    float peak = 0, best = 0;
-    for (int i = 0; i < n; ++i)
+    const int chs = std::min(2, b.getNumChannels());
+    // Peaks under 0.8 of the ceiling cannot pass it; from 0.9 on their excess counts in full.
+    const float gateFrom = 0.8f * toGain(ceiling), gateTo = 0.9f * toGain(ceiling);
+    const int stretch = std::max(8, d / 8 * 8);
+    float peak = 0, excess = 0;
+    for (int c = 0; c < chs; ++c)
     {
-        const float h = std::max(std::abs(L[i]), std::abs(R[i]));
-        p[0] = p[1];
-        p[1] = p[2];
-        p[2] = p[3];
-        p[3] = h;
-        peak = std::max(peak, h);
-        for (float t : {0.25f, 0.5f, 0.75f})
+        float* x = history[c]; // x[k] is the input k samples back
+        float interpolated = 0, around = 0;
+        for (int i = 0; i < n; ++i)
         {
-            const float v = 0.5f * (2.0f * p[1] + (p[2] - p[0]) * t +
-                                    (2.0f * p[0] - 5.0f * p[1] + 4.0f * p[2] - p[3]) * t * t +
-                                    (3.0f * p[1] - p[0] - 3.0f * p[2] + p[3]) * t * t * t);
-            best = std::max(best, v);
+            std::copy_backward(x, x + 11, x + 12);
+            x[0] = b.getSample(c, i);
+            // The four phases interpolate between x[6] and x[5]; x[3] to x[8] are the samples around.
+            // Each phase sums its newer and older six taps apart, as the vector code does, so that
+            // both round alike: the margin moves the threshold. Phases 2 and 3 run their taps from
+            // the oldest sample, being phases 1 and 0 reversed.
+            for (int ph = 0; ph < 4; ++ph)
+            {
+                const float* taps = bs1770Interpolator[ph < 2 ? ph : 3 - ph];
+                float newer = 0, older = 0;
+                for (int k = 0; k < 12; ++k)
+                {
+                    const float term = taps[k] * (ph < 2 ? x[k] : x[11 - k]);
+                    (k < 6 ? newer : older) += term;
+                }
+                interpolated = std::max(interpolated, std::abs(newer + older));
+            }
+            for (int k = 3; k <= 8; ++k)
+                around = std::max(around, std::abs(x[k]));
+            peak = std::max(peak, std::abs(x[5]));
+            if ((i + 1) % stretch == 0 || i == n - 1)
+            {
+                if (interpolated > gateFrom)
+                {
+                    const float share =
+                        std::min(1.0f, (interpolated - gateFrom) * (1.0f / (gateTo - gateFrom)));
+                    const float ratio = interpolated / std::max(around, 1e-30f);
+                    excess = std::max(excess, 1.0f + (ratio - 1.0f) * share);
+                }
+                interpolated = around = 0;
+            }
         }
     }
     float target = 0;
     if (peak > 1e-9f)
-        target = std::clamp(20.0f * std::log10(std::max(peak, best) / peak), 0.0f, 3.0f);
+        target = std::clamp(20.0f * std::log10(std::max(excess, 1.0f)), 0.0f, 3.0f);
     if (target > truePeakMarginDb)
         truePeakMarginDb = target;
     else
@@ -176,12 +204,12 @@ void ReferenceLimiter::process(juce::AudioBuffer<float>& b, const Params& prm)
                 b.getWritePointer(c)[i] *= inputGain.getTargetValue();
 
     if (prm.truePeak)
-        thresholdDb = prm.ceiling - estimateMargin(b, prm.release);
+        thresholdDb = prm.ceiling - estimateMargin(b, prm.ceiling, prm.release);
     else
     {
         thresholdDb = prm.ceiling;
         truePeakMarginDb = 0;
-        std::fill(p, p + 4, 0.0f);
+        std::fill(&history[0][0], &history[0][0] + 24, 0.0f);
     }
     clipCeiling = toGain(thresholdDb);
     limit(b);

@@ -24,7 +24,7 @@ public:
     float truePeakMarginDb = 0.0f;
 
 private:
-    float estimateMargin(const juce::AudioBuffer<float>& buffer, float release);
+    float estimateMargin(const juce::AudioBuffer<float>& buffer, float ceiling, float release);
     void limit(juce::AudioBuffer<float>& buffer);
     float softClip(float x) const;
 
@@ -41,7 +41,7 @@ private:
     std::vector<float> delayL, delayR;
     int delayIndex = 0;
     float thresholdDb = 0, releaseCoeff = 0, envelopeDb = 0, clipCeiling = 1;
-    float p[4] = {0, 0, 0, 0};
+    float history[2][12] = {}; // per channel, the last 12 inputs of the true-peak filter
     juce::SmoothedValue<float> wet;
     juce::AudioBuffer<float> dry;
     std::vector<float> dryRing[2];
