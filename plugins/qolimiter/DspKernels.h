@@ -2,6 +2,8 @@
 
 #include "plugins/qolimiter/WindowEnvelope.h"
 
+#include <utility>
+
 // Block kernels of the limiter. The baseline build uses SSE2 (every x86-64 CPU); where the
 // CPU and the system support AVX2 and FMA, eight-wide versions are chosen at run time. Their
 // results differ in the last bits: the double sums of the moving averages are grouped by the

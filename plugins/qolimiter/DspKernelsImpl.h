@@ -66,6 +66,32 @@ template <typename V> struct Kernels
         return V::bitAnd(V::greater(db, floorDb), g);
     }
 
+    // Six taps of the interpolation filter from tap `first` on, added to the four phases' sums;
+    // `near` takes the samples three to eight back among them. Unrolled, so the sums stay in
+    // registers.
+    template <int first> static void addTaps(const float* x, T (&sums)[4], T& near) noexcept
+    {
+        const T sign = V::set(-0.0f);
+        [&]<int... k>(std::integer_sequence<int, k...>)
+        {
+            (
+                [&]
+                {
+                    constexpr int tap = first + k;
+                    const T newer = V::load(x - tap), older = V::load(x - (interpolatorTaps - 1 - tap));
+                    const T c0 = V::set(bs1770Interpolator[0][tap]), c1 = V::set(bs1770Interpolator[1][tap]);
+                    sums[0] = V::add(V::mul(c0, newer), sums[0]);
+                    sums[1] = V::add(V::mul(c1, newer), sums[1]);
+                    sums[2] = V::add(V::mul(c1, older), sums[2]);
+                    sums[3] = V::add(V::mul(c0, older), sums[3]);
+                    if constexpr (tap >= localFrom && tap <= localTo)
+                        near = V::max(near, V::bitAndNot(sign, newer));
+                }(),
+                ...);
+        }
+        (std::make_integer_sequence<int, interpolatorTaps / 2>{});
+    }
+
     // The inter-sample excess of one channel over the outputs i in [0, n) of the 4x interpolation
     // filter, whose phases sit between x[i - 6] and x[i - 5], in stretches of `stretchLength`
     // outputs (a multiple of eight, so that every width groups them alike). Phases 2 and 3 are phases 1 and 0
@@ -74,7 +100,6 @@ template <typename V> struct Kernels
     // each output. Reads x[-11, n + width - 1); lanes past n are masked out.
     static InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept
     {
-        constexpr int taps = interpolatorTaps;
         const T sign = V::set(-0.0f), zero = V::set(0.0f);
         alignas(32) float laneIndex[width];
         for (int k = 0; k < width; ++k)
@@ -88,26 +113,13 @@ template <typename V> struct Kernels
             T interpolated = zero, around = zero;
             for (int i = stretch; i < end; i += width)
             {
-                T sums[2][4];
-                for (int h = 0; h < 2; ++h)
-                    for (int p = 0; p < 4; ++p)
-                        sums[h][p] = zero;
+                T newerHalf[4] = {zero, zero, zero, zero}, olderHalf[4] = {zero, zero, zero, zero};
                 T near = zero;
-                for (int k = 0; k < taps; ++k)
-                {
-                    const int h = k < taps / 2 ? 0 : 1;
-                    const T newer = V::load(x + i - k), older = V::load(x + i - (taps - 1 - k));
-                    const T c0 = V::set(bs1770Interpolator[0][k]), c1 = V::set(bs1770Interpolator[1][k]);
-                    sums[h][0] = V::add(V::mul(c0, newer), sums[h][0]);
-                    sums[h][1] = V::add(V::mul(c1, newer), sums[h][1]);
-                    sums[h][2] = V::add(V::mul(c1, older), sums[h][2]);
-                    sums[h][3] = V::add(V::mul(c0, older), sums[h][3]);
-                    if (k >= localFrom && k <= localTo)
-                        near = V::max(near, V::bitAndNot(sign, newer));
-                }
+                addTaps<0>(x + i, newerHalf, near);
+                addTaps<interpolatorTaps / 2>(x + i, olderHalf, near);
                 T peak = zero;
                 for (int p = 0; p < 4; ++p)
-                    peak = V::max(peak, V::bitAndNot(sign, V::add(sums[0][p], sums[1][p])));
+                    peak = V::max(peak, V::bitAndNot(sign, V::add(newerHalf[p], olderHalf[p])));
                 T sample = V::bitAndNot(sign, V::load(x + i - interpolatorDelay));
                 if (end - i < width)
                 {
