@@ -48,6 +48,24 @@ struct Sse2
     static D setD(double v) { return _mm_set1_pd(v); }
     static D addD(D a, D b) { return _mm_add_pd(a, b); }
     static D mulD(D a, D b) { return _mm_mul_pd(a, b); }
+    static D subD(D a, D b) { return _mm_sub_pd(a, b); }
+    static D divD(D a, D b) { return _mm_div_pd(a, b); }
+    static D mulAddD(D a, D b, D c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+    static void toDoubles(T v, D& low, D& high)
+    {
+        low = _mm_cvtps_pd(v);
+        high = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+    }
+    // For positive normal x = m 2^k: k, and m in [1, 2).
+    static T exponentOf(T x)
+    {
+        return _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(x), 23), _mm_set1_epi32(127)));
+    }
+    static T mantissaOf(T x)
+    {
+        const __m128i bits = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x007FFFFF));
+        return _mm_castsi128_ps(_mm_or_si128(bits, _mm_set1_epi32(0x3F800000)));
+    }
     static void storeD(double* p, D v) { _mm_storeu_pd(p, v); }
     static D floatDifference(const float* a, const float* b)
     {

@@ -48,6 +48,25 @@ struct Avx2
     static D setD(double v) { return _mm256_set1_pd(v); }
     static D addD(D a, D b) { return _mm256_add_pd(a, b); }
     static D mulD(D a, D b) { return _mm256_mul_pd(a, b); }
+    static D subD(D a, D b) { return _mm256_sub_pd(a, b); }
+    static D divD(D a, D b) { return _mm256_div_pd(a, b); }
+    static D mulAddD(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
+    static void toDoubles(T v, D& low, D& high)
+    {
+        low = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
+        high = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
+    }
+    // For positive normal x = m 2^k: k, and m in [1, 2).
+    static T exponentOf(T x)
+    {
+        return _mm256_cvtepi32_ps(
+            _mm256_sub_epi32(_mm256_srli_epi32(_mm256_castps_si256(x), 23), _mm256_set1_epi32(127)));
+    }
+    static T mantissaOf(T x)
+    {
+        const __m256i bits = _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0x007FFFFF));
+        return _mm256_castsi256_ps(_mm256_or_si256(bits, _mm256_set1_epi32(0x3F800000)));
+    }
     static void storeD(double* p, D v) { _mm256_storeu_pd(p, v); }
     static D floatDifference(const float* a, const float* b)
     {

@@ -92,6 +92,35 @@ template <typename V> struct Kernels
         (std::make_integer_sequence<int, interpolatorTaps / 2>{});
     }
 
+    // 20 log10(x) for positive normal x, rounded once to float from double precision. With
+    // x = m 2^k and m in [sqrt(1/2), sqrt(2)], ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <
+    // 0.172: the series' terms past s^21 / 21 are under 1e-18 of its sum, so the result is the
+    // correctly rounded float but where the exact value lies within about 1e-15 of a rounding
+    // boundary. The envelope works in dB, where a level's rounding would stay in the running sums.
+    static T decibels(T x) noexcept
+    {
+        using D = typename V::D;
+        T m = V::mantissaOf(x), k = V::exponentOf(x);
+        const T above = V::greater(m, V::set(1.41421356f));
+        m = V::sub(m, V::bitAnd(above, V::mul(m, V::set(0.5f)))); // halving is exact
+        k = V::add(k, V::bitAnd(above, V::set(1.0f)));
+        const auto half = [](D mantissa, D exponent)
+        {
+            const D one = V::setD(1.0);
+            const D s = V::divD(V::subD(mantissa, one), V::addD(mantissa, one));
+            const D z = V::mulD(s, s);
+            D p = V::setD(1.0 / 21.0);
+            for (int j = 9; j >= 0; --j)
+                p = V::mulAddD(p, z, V::setD(1.0 / (2 * j + 1)));
+            const D ln = V::mulAddD(exponent, V::setD(0.69314718055994530942), V::mulD(V::addD(s, s), p));
+            return V::mulD(ln, V::setD(8.6858896380650365530)); // 20 / ln 10
+        };
+        D m0, m1, k0, k1;
+        V::toDoubles(m, m0, m1);
+        V::toDoubles(k, k0, k1);
+        return V::floatsOf(half(m0, k0), half(m1, k1));
+    }
+
     // The inter-sample excess of one channel over the outputs i in [0, n) of the 4x interpolation
     // filter, whose phases sit between x[i - 6] and x[i - 5], in stretches of `stretchLength`
     // outputs (a multiple of eight, so that every width groups them alike). Phases 2 and 3 are phases 1 and 0
@@ -240,17 +269,14 @@ template <typename V> struct Kernels
         const T inverse = V::set(1.0f / b.ceiling), blendCeiling = V::set(b.blend * b.ceiling);
         const T zero = V::set(0.0f);
         T low = V::set(b.lowest);
-        // Overshoot in dB; only levels above the threshold need a logarithm. It is the library's
-        // own log10: the envelope works in dB, where approximation errors would be amplified.
-        const float thr = b.thresholdDb;
-        const auto overshoot = [thr, limit = b.ceiling](float e)
+        // Overshoot in dB of a group of levels; only levels above the threshold count.
+        const T limit = V::set(b.ceiling), threshold = V::set(b.thresholdDb);
+        const auto overshoots = [&](const float* e, float* o)
         {
-            if (!(e > limit))
-                return 0.0f;
-            const float o = 20.0f * std::log10(e) - thr;
-            return o > 0.0f ? o : 0.0f;
+            const T level = V::load(e);
+            const T over = V::max(zero, V::sub(decibels(level), threshold));
+            V::store(o, V::bitAnd(V::greater(level, limit), over));
         };
-        const T limit = V::set(b.ceiling);
         int i = 0;
         if (m >= dw)
         {
@@ -268,8 +294,12 @@ template <typename V> struct Kernels
                             env[at + k] = window.step(0.0f);
                 }
                 else
+                {
+                    alignas(32) float o[width];
+                    overshoots(levels + at, o);
                     for (int k = 0; k < width; ++k)
-                        env[at + k] = window.step(overshoot(levels[at + k]));
+                        env[at + k] = window.step(o[k]);
+                }
             };
             const auto gainDb = [&](int at0)
             {
@@ -331,11 +361,15 @@ template <typename V> struct Kernels
         for (; i < n; i += width)
         {
             const int count = n - i < width ? n - i : width;
-            alignas(32) float gainDb[width] = {}, x0[width] = {}, x1[width] = {}, y[width];
+            alignas(32) float gainDb[width] = {}, x0[width] = {}, x1[width] = {}, y[width], e[width] = {},
+                              o[width];
+            for (int k = 0; k < count; ++k)
+                e[k] = levels[i + k];
+            overshoots(e, o);
             for (int k = 0; k < count; ++k)
             {
                 const int j = i + k;
-                env[j] = window.step(overshoot(levels[j]));
+                env[j] = window.step(o[k]);
                 s1 += double(env[j] - env[j - m]);
                 a1[j] = static_cast<float>(s1 * b.inverseLength);
                 s2 += double(a1[j] - a1[j - m]);

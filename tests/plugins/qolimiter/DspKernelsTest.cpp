@@ -46,7 +46,8 @@ struct PlainBlock
     // Returns the gain in dB; `out` receives the clipped outputs.
     float step(float level, const float* in, float* out, int channels)
     {
-        const float o = level > ceiling ? std::max(0.0f, 20.0f * std::log10(level) - thresholdDb) : 0.0f;
+        const float o =
+            level > ceiling ? std::max(0.0f, (float)(20.0 * std::log10((double)level)) - thresholdDb) : 0.0f;
         recent.push_back(o);
         if ((int)recent.size() > window)
             recent.pop_front();

@@ -131,7 +131,8 @@ void ReferenceLimiter::limit(juce::AudioBuffer<float>& b)
     for (int i = 0; i < n; ++i)
     {
         const float e = std::max(std::abs(L[i]), std::abs(R[i]));
-        const float level = e > 0 ? std::max(20.0f * std::log10(e), -120.0f) : -120.0f;
+        // 20 log10(e) rounded once, from double precision.
+        const float level = e > 0 ? std::max((float)(20.0 * std::log10((double)e)), -120.0f) : -120.0f;
         const float o = std::max(0.0f, level - thresholdDb);
         while (qCount > 0 && qValues[(size_t)((qBack + d) % (d + 1))] <= o)
         {
