@@ -18,8 +18,8 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
     inverseLength = 1.0 / averageLength;
     const int maxBlock = std::max(1, maxBlockSize);
 
-    queueValues.assign((size_t)lookahead + 1, 0.0f);
-    queueStamps.assign((size_t)lookahead + 1, 0);
+    segment.assign((size_t)lookahead, 0.0f);
+    suffix.assign((size_t)lookahead + 1, 0.0f);
     envelopes.assign((size_t)(averageLength + maxBlock), 0.0f);
     firstAverages.assign((size_t)(averageLength + maxBlock), 0.0f);
     for (auto& h : history)
@@ -31,10 +31,10 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
 
 void PeakLimiter::reset()
 {
-    std::fill(queueValues.begin(), queueValues.end(), 0.0f);
-    std::fill(queueStamps.begin(), queueStamps.end(), 0);
-    queueFront = queueSize = 0;
-    counter = 0;
+    std::fill(segment.begin(), segment.end(), 0.0f);
+    std::fill(suffix.begin(), suffix.end(), 0.0f);
+    position = 0;
+    prefix = 0.0f;
     quiet = false;
     std::fill(envelopes.begin(), envelopes.end(), 0.0f);
     std::fill(firstAverages.begin(), firstAverages.end(), 0.0f);
@@ -78,9 +78,14 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
     }
 
     const int m = averageLength;
-    dsp::WindowEnvelope window{
-        queueValues.data(), queueStamps.data(), lookahead + 1, lookahead, queueFront, queueSize, counter,
-        envelopeDb,         releaseCoeff,       quiet};
+    dsp::WindowEnvelope window{.segment = segment.data(),
+                               .suffix = suffix.data(),
+                               .window = lookahead,
+                               .position = position,
+                               .prefix = prefix,
+                               .envelope = envelopeDb,
+                               .coeff = releaseCoeff,
+                               .quiet = quiet};
     dsp::LimiterBlock block{levels,
                             envelopes.data() + m,
                             firstAverages.data() + m,
@@ -97,9 +102,8 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
                             0.0f};
     dsp::limitBlock(window, block);
 
-    queueFront = window.front;
-    queueSize = window.size;
-    counter = window.counter;
+    position = window.position;
+    prefix = window.prefix;
     envelopeDb = window.envelope;
     quiet = window.quiet;
     sum1 = block.sum1;

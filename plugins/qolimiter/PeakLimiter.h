@@ -3,7 +3,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -43,12 +42,12 @@ private:
     int lookahead = 1;
     int averageLength = 1;
 
-    // Monotonic queue: the maximum overshoot of the last `lookahead` samples.
-    std::vector<float> queueValues;
-    std::vector<std::int64_t> queueStamps;
-    int queueFront = 0, queueSize = 0;
-    std::int64_t counter = 0;
-    bool quiet = false; // the queue stands for a single zero
+    // The maximum overshoot of the last `lookahead` samples: segments of `lookahead` samples,
+    // see dsp::WindowEnvelope.
+    std::vector<float> segment, suffix;
+    int position = 0;
+    float prefix = 0.0f;
+    bool quiet = false; // the window holds only zeros
 
     // The two moving averages: the last `averageLength` envelope values and first averages in
     // time order, followed by this block's; the running sums are double.

@@ -1,67 +1,56 @@
 #pragma once
 
-#include <cstdint>
-
 namespace qo::plugins::qolimiter::dsp
 {
 
-// The sequential heart of the limiter: the maximum overshoot of the last `window` samples (a
-// monotonic queue over rings of `capacity` = window + 1 entries) and the envelope that follows
-// it with an instant attack and an exponential release. A view on the limiter's state, taken
-// for one block; plain scalar code, shared by every instruction-set build of the kernels.
+// The sequential heart of the limiter: the maximum overshoot of the last `window` samples and
+// the envelope that follows it with an instant attack and an exponential release. A view on the
+// limiter's state, taken for one block; plain scalar code, shared by every instruction-set build
+// of the kernels.
+//
+// The window maximum needs no data-dependent branch (van Herk, Gil and Werman): time is cut into
+// segments of `window` samples; the last `window` samples are the previous segment from the
+// current position on, whose maxima from each position to its end (`suffix`) were taken when it
+// ended, and the current segment so far, whose maximum (`prefix`) grows with each sample.
 struct WindowEnvelope
 {
-    float* values;
-    std::int64_t* stamps;
-    int capacity;
-    std::int64_t window;
-    int front, size;
-    std::int64_t counter;
+    float* segment; // the current segment's overshoots, [0, window)
+    float* suffix;  // the previous segment's maxima from each position on, [0, window]
+    int window;
+    int position; // of the next overshoot in the current segment
+    float prefix; // the current segment's maximum so far
     float envelope;
     float coeff;
-    // The window holds nothing above the threshold: the queue stands for a single zero, so
-    // quiet passages need neither the rings nor any comparison.
+    // The window holds nothing above the threshold: segments are not kept, so quiet passages
+    // need neither the segments nor any comparison.
     bool quiet;
 
     // Envelope after overshoot `o`.
     float step(float o) noexcept
     {
-        if (o == 0.0f && (quiet || values[front] == 0.0f))
-        {
-            quiet = true;
-            ++counter;
-            // The release towards 0: 0 + (env - 0) x coeff is exactly env x coeff.
-            envelope *= coeff;
-            return envelope;
-        }
         if (quiet)
         {
-            // The implied zero is removed by any positive overshoot.
+            if (o == 0.0f)
+            {
+                // The release towards 0: 0 + (env - 0) x coeff is exactly env x coeff.
+                envelope *= coeff;
+                return envelope;
+            }
+            // The window so far holds only zeros: a fresh segment after an empty one.
             quiet = false;
-            front = size = 0;
+            for (int j = 0; j <= window; ++j)
+                suffix[j] = 0.0f;
+            position = 0;
+            prefix = 0.0f;
         }
-        int back = front + size;
-        if (back >= capacity)
-            back -= capacity;
-        while (size > 0)
-        {
-            const int last = back == 0 ? capacity - 1 : back - 1;
-            if (values[last] > o)
-                break;
-            back = last;
-            --size;
-        }
-        values[back] = o;
-        stamps[back] = counter;
-        ++size;
-        while (stamps[front] <= counter - window)
-        {
-            if (++front == capacity)
-                front = 0;
-            --size;
-        }
-        ++counter;
-        const float w = values[front];
+        segment[position] = o;
+        prefix = prefix < o ? o : prefix;
+        const float later = suffix[position + 1];
+        const float w = later < prefix ? prefix : later;
+        if (++position == window)
+            endSegment();
+        if (w == 0.0f)
+            quiet = true;
         // Attack, or a hold at the window maximum (w + 0 x coeff is w): no arithmetic on the chain.
         envelope = w >= envelope ? w : w + (envelope - w) * coeff;
         return envelope;
@@ -77,7 +66,20 @@ struct WindowEnvelope
             out[k] = e;
         }
         envelope = e;
-        counter += count;
+    }
+
+private:
+    void endSegment() noexcept
+    {
+        float s = 0.0f;
+        suffix[window] = 0.0f;
+        for (int j = window - 1; j >= 0; --j)
+        {
+            s = s < segment[j] ? segment[j] : s;
+            suffix[j] = s;
+        }
+        position = 0;
+        prefix = 0.0f;
     }
 };
 

@@ -83,10 +83,16 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                 const int d = 2 * m, maxBlock = 600;
                 const float coeff = 0.995f, ceiling = 0.9f;
                 PlainBlock plain(d, m, coeff, ceiling);
-                std::vector<float> values((size_t)d + 1), env((size_t)(m + maxBlock)),
+                std::vector<float> segment((size_t)d), suffix((size_t)d + 1), env((size_t)(m + maxBlock)),
                     a1((size_t)(m + maxBlock));
-                std::vector<std::int64_t> stamps((size_t)d + 1);
-                WindowEnvelope window{values.data(), stamps.data(), d + 1, d, 0, 0, 0, 0.0f, coeff, false};
+                WindowEnvelope window{.segment = segment.data(),
+                                      .suffix = suffix.data(),
+                                      .window = d,
+                                      .position = 0,
+                                      .prefix = 0.0f,
+                                      .envelope = 0.0f,
+                                      .coeff = coeff,
+                                      .quiet = false};
                 double sum1 = 0, sum2 = 0;
                 juce::Random rng(m * 10 + channels);
                 float level = 0.0f;
