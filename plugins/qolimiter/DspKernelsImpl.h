@@ -80,10 +80,10 @@ template <typename V> struct Kernels
                     constexpr int tap = first + k;
                     const T newer = V::load(x - tap), older = V::load(x - (interpolatorTaps - 1 - tap));
                     const T c0 = V::set(bs1770Interpolator[0][tap]), c1 = V::set(bs1770Interpolator[1][tap]);
-                    sums[0] = V::add(V::mul(c0, newer), sums[0]);
-                    sums[1] = V::add(V::mul(c1, newer), sums[1]);
-                    sums[2] = V::add(V::mul(c1, older), sums[2]);
-                    sums[3] = V::add(V::mul(c0, older), sums[3]);
+                    sums[0] = V::mulAdd(c0, newer, sums[0]);
+                    sums[1] = V::mulAdd(c1, newer, sums[1]);
+                    sums[2] = V::mulAdd(c1, older, sums[2]);
+                    sums[3] = V::mulAdd(c0, older, sums[3]);
                     if constexpr (tap >= localFrom && tap <= localTo)
                         near = V::max(near, V::bitAndNot(sign, newer));
                 }(),
@@ -123,9 +123,10 @@ template <typename V> struct Kernels
 
     // The inter-sample excess of one channel over the outputs i in [0, n) of the 4x interpolation
     // filter, whose phases sit between x[i - 6] and x[i - 5], in stretches of `stretchLength`
-    // outputs (a multiple of eight, so that every width groups them alike). Phases 2 and 3 are phases 1 and 0
-    // reversed, so each coefficient serves two phases; each phase sums its two halves apart, eight short
-    // chains instead of four long ones. The taps three to eight back, already loaded, give the samples around
+    // outputs (a multiple of eight, so that every width groups them alike). Phases 2 and 3 are
+    // phases 1 and 0 reversed, so each coefficient serves two phases; each phase sums its two
+    // halves apart, eight short chains instead of four long ones, with fused multiply-adds where
+    // the width has them. The taps three to eight back, already loaded, give the samples around
     // each output. Reads x[-11, n + width - 1); lanes past n are masked out.
     static InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept
     {

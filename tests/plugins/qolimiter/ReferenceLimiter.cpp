@@ -67,6 +67,7 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
     if (b.getNumChannels() == 0 || n == 0)
         return truePeakMarginDb;
     const int chs = std::min(2, b.getNumChannels());
+    static const bool fused = qo::plugins::qolimiter::dsp::avx2Available();
     // Peaks under 0.8 of the ceiling cannot pass it; from 0.9 on their excess counts in full.
     const float gateFrom = 0.8f * toGain(ceiling), gateTo = 0.9f * toGain(ceiling);
     const int stretch = std::max(8, d / 8 * 8);
@@ -80,17 +81,19 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
             std::copy_backward(x, x + 11, x + 12);
             x[0] = b.getSample(c, i);
             // The four phases interpolate between x[6] and x[5]; x[3] to x[8] are the samples around.
-            // Each phase sums its newer and older six taps apart, as the vector code does, so that
-            // both round alike: the margin moves the threshold. Phases 2 and 3 run their taps from
-            // the oldest sample, being phases 1 and 0 reversed.
+            // Each phase sums its newer and older six taps apart, and fuses its multiply-adds
+            // where the processor's kernels do, so that both round alike: the margin moves the
+            // threshold. Phases 2 and 3 run their taps from the oldest sample, being phases 1 and 0
+            // reversed.
             for (int ph = 0; ph < 4; ++ph)
             {
                 const float* taps = bs1770Interpolator[ph < 2 ? ph : 3 - ph];
                 float newer = 0, older = 0;
                 for (int k = 0; k < 12; ++k)
                 {
-                    const float term = taps[k] * (ph < 2 ? x[k] : x[11 - k]);
-                    (k < 6 ? newer : older) += term;
+                    const float xk = ph < 2 ? x[k] : x[11 - k];
+                    float& sum = k < 6 ? newer : older;
+                    sum = fused ? std::fma(taps[k], xk, sum) : taps[k] * xk + sum;
                 }
                 interpolated = std::max(interpolated, std::abs(newer + older));
             }
