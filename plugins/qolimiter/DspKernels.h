@@ -2,6 +2,8 @@
 
 #include "plugins/qolimiter/WindowEnvelope.h"
 
+#include <array>
+#include <cstddef>
 #include <utility>
 
 // Block kernels of the limiter. The baseline build uses SSE2 (every x86-64 CPU); where the
@@ -46,6 +48,23 @@ struct PeakGate
 {
     float from, inverseWidth;
 };
+
+// Phases 0 and 3, then 1 and 2, as the sums (k + (11 - k)) and differences (k - (11 - k)) of
+// their taps k and 11 - k, for k < 6: a pair's outputs are the half sum and half difference of
+// the symmetric and antisymmetric parts. The taps are multiples of 2^-16, so these are exact.
+inline constexpr auto interpolatorPairs = []
+{
+    std::array<std::array<float, interpolatorTaps / 2>, 4> pairs{};
+    for (int p = 0; p < 2; ++p)
+        for (int k = 0; k < interpolatorTaps / 2; ++k)
+        {
+            const float newer = bs1770Interpolator[p][k],
+                        older = bs1770Interpolator[p][interpolatorTaps - 1 - k];
+            pairs[(std::size_t)(2 * p)][(std::size_t)k] = newer + older;
+            pairs[(std::size_t)(2 * p + 1)][(std::size_t)k] = newer - older;
+        }
+    return pairs;
+}();
 
 struct InterSamplePeaks
 {

@@ -66,30 +66,37 @@ template <typename V> struct Kernels
         return V::bitAnd(V::greater(db, floorDb), g);
     }
 
-    // Six taps of the interpolation filter from tap `first` on, added to the four phases' sums;
-    // `near` takes the samples three to eight back among them. Unrolled, so the sums stay in
+    // The interpolated peaks of a group of outputs. Phases 3 and 2 are phases 0 and 1 reversed,
+    // so each pair is the half sum and half difference of a sum S over the taps' symmetric parts
+    // and a sum D over their antisymmetric parts, taken over the sums u and differences v of the
+    // samples k and 11 - k back: the pair's larger magnitude is (|S| + |D|) / 2, with half the
+    // multiply-adds. `near` takes the samples three to eight back. Unrolled, so the sums stay in
     // registers.
-    template <int first> static void addTaps(const float* x, T (&sums)[4], T& near) noexcept
+    static T interpolatedPeak(const float* x, T& near) noexcept
     {
-        const T sign = V::set(-0.0f);
+        const T sign = V::set(-0.0f), zero = V::set(0.0f);
+        T sums[4] = {zero, zero, zero, zero}; // S and D of phases 0 and 3, then of 1 and 2
         [&]<int... k>(std::integer_sequence<int, k...>)
         {
             (
                 [&]
                 {
-                    constexpr int tap = first + k;
-                    const T newer = V::load(x - tap), older = V::load(x - (interpolatorTaps - 1 - tap));
-                    const T c0 = V::set(bs1770Interpolator[0][tap]), c1 = V::set(bs1770Interpolator[1][tap]);
-                    sums[0] = V::mulAdd(c0, newer, sums[0]);
-                    sums[1] = V::mulAdd(c1, newer, sums[1]);
-                    sums[2] = V::mulAdd(c1, older, sums[2]);
-                    sums[3] = V::mulAdd(c0, older, sums[3]);
-                    if constexpr (tap >= localFrom && tap <= localTo)
-                        near = V::max(near, V::bitAndNot(sign, newer));
+                    const T newer = V::load(x - k), older = V::load(x - (interpolatorTaps - 1 - k));
+                    const T u = V::add(newer, older), v = V::sub(newer, older);
+                    sums[0] = V::mulAdd(V::set(interpolatorPairs[0][k]), u, sums[0]);
+                    sums[1] = V::mulAdd(V::set(interpolatorPairs[1][k]), v, sums[1]);
+                    sums[2] = V::mulAdd(V::set(interpolatorPairs[2][k]), u, sums[2]);
+                    sums[3] = V::mulAdd(V::set(interpolatorPairs[3][k]), v, sums[3]);
+                    if constexpr (k >= localFrom)
+                        near = V::max(near, V::max(V::bitAndNot(sign, newer), V::bitAndNot(sign, older)));
                 }(),
                 ...);
         }
         (std::make_integer_sequence<int, interpolatorTaps / 2>{});
+        const auto magnitude = [sign](T a) { return V::bitAndNot(sign, a); };
+        const T outer = V::add(magnitude(sums[0]), magnitude(sums[1]));
+        const T inner = V::add(magnitude(sums[2]), magnitude(sums[3]));
+        return V::mul(V::set(0.5f), V::max(outer, inner));
     }
 
     // 20 log10(x) for positive normal x, rounded once to float from double precision. With
@@ -125,9 +132,9 @@ template <typename V> struct Kernels
     // filter, whose phases sit between x[i - 6] and x[i - 5], in stretches of `stretchLength`
     // outputs (a multiple of eight, so that every width groups them alike). Phases 2 and 3 are
     // phases 1 and 0 reversed, so each coefficient serves two phases; each phase sums its two
-    // halves apart, eight short chains instead of four long ones, with fused multiply-adds where
-    // the width has them. The taps three to eight back, already loaded, give the samples around
-    // each output. Reads x[-11, n + width - 1); lanes past n are masked out.
+    // halves apart, with fused multiply-adds where the width has them. The taps three to eight
+    // back, already loaded, give the samples around each output. Reads x[-11, n + width - 1); lanes past n
+    // are masked out.
     static InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept
     {
         const T sign = V::set(-0.0f), zero = V::set(0.0f);
@@ -143,13 +150,8 @@ template <typename V> struct Kernels
             T interpolated = zero, around = zero;
             for (int i = stretch; i < end; i += width)
             {
-                T newerHalf[4] = {zero, zero, zero, zero}, olderHalf[4] = {zero, zero, zero, zero};
                 T near = zero;
-                addTaps<0>(x + i, newerHalf, near);
-                addTaps<interpolatorTaps / 2>(x + i, olderHalf, near);
-                T peak = zero;
-                for (int p = 0; p < 4; ++p)
-                    peak = V::max(peak, V::bitAndNot(sign, V::add(newerHalf[p], olderHalf[p])));
+                T peak = interpolatedPeak(x + i, near);
                 T sample = V::bitAndNot(sign, V::load(x + i - interpolatorDelay));
                 if (end - i < width)
                 {

@@ -62,7 +62,6 @@ float ReferenceLimiter::softClip(float x) const
 
 float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float ceiling, float release)
 {
-    using qo::plugins::qolimiter::dsp::bs1770Interpolator;
     const int n = b.getNumSamples();
     if (b.getNumChannels() == 0 || n == 0)
         return truePeakMarginDb;
@@ -81,22 +80,24 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
             std::copy_backward(x, x + 11, x + 12);
             x[0] = b.getSample(c, i);
             // The four phases interpolate between x[6] and x[5]; x[3] to x[8] are the samples around.
-            // Each phase sums its newer and older six taps apart, and fuses its multiply-adds
-            // where the processor's kernels do, so that both round alike: the margin moves the
-            // threshold. Phases 2 and 3 run their taps from the oldest sample, being phases 1 and 0
-            // reversed.
-            for (int ph = 0; ph < 4; ++ph)
+            // Phases 3 and 2 are phases 0 and 1 reversed: each pair's larger magnitude is half
+            // the sum of the magnitudes of its taps' symmetric part, over the sums u, and their
+            // antisymmetric part, over the differences v, of the samples k and 11 - k back. Summed
+            // as the kernels sum, fused where they fuse, so that both round alike: the margin moves
+            // the threshold.
+            float sums[4] = {};
+            for (int k = 0; k < 6; ++k)
             {
-                const float* taps = bs1770Interpolator[ph < 2 ? ph : 3 - ph];
-                float newer = 0, older = 0;
-                for (int k = 0; k < 12; ++k)
+                const float u = x[k] + x[11 - k], v = x[k] - x[11 - k];
+                for (int p = 0; p < 4; ++p)
                 {
-                    const float xk = ph < 2 ? x[k] : x[11 - k];
-                    float& sum = k < 6 ? newer : older;
-                    sum = fused ? std::fma(taps[k], xk, sum) : taps[k] * xk + sum;
+                    const float tap = qo::plugins::qolimiter::dsp::interpolatorPairs[(size_t)p][(size_t)k];
+                    const float uv = p % 2 == 0 ? u : v;
+                    sums[p] = fused ? std::fma(tap, uv, sums[p]) : tap * uv + sums[p];
                 }
-                interpolated = std::max(interpolated, std::abs(newer + older));
             }
+            interpolated = std::max(interpolated, 0.5f * std::max(std::abs(sums[0]) + std::abs(sums[1]),
+                                                                  std::abs(sums[2]) + std::abs(sums[3])));
             for (int k = 3; k <= 8; ++k)
                 around = std::max(around, std::abs(x[k]));
             peak = std::max(peak, std::abs(x[5]));
