@@ -91,6 +91,34 @@ TEST_P(HostedLimiter, FullScaleInputSettlesUnderTheCeiling)
     }
 }
 
+// A loud tone at a quarter of the sample rate, sampled at 45 degrees, peaks 3 dB above its samples.
+// The output keeps the period of four samples (b, b, -b, -b), whose band-limited wave peaks at
+// sqrt(2) b: "True Peak" must hold that at the ceiling, and without it the peak passes it.
+TEST_P(HostedLimiter, TruePeakHoldsThePeaksBetweenTheSamples)
+{
+    for (const bool truePeak : {true, false})
+    {
+        set("True Peak", truePeak ? "On" : "Off");
+        instance->prepareToPlay(48000.0, 512);
+        juce::AudioBuffer<float> input{2, 48000};
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample(ch, i,
+                                2.0f * (float)std::sin(juce::MathConstants<double>::halfPi * i + 0.785398));
+        const auto output = processInBlocks(*instance, input, 512);
+        const float truePeakDb =
+            juce::Decibels::gainToDecibels(std::sqrt(2.0f) * output.getMagnitude(0, 24000, 24000));
+        if (truePeak)
+        {
+            EXPECT_LE(truePeakDb, -1.0f + 0.1f);
+            EXPECT_GT(truePeakDb, -1.0f - 4.0f);
+        }
+        else
+            EXPECT_GT(truePeakDb, -1.0f + 1.0f);
+        instance->releaseResources();
+    }
+}
+
 TEST_P(HostedLimiter, SilenceStaysSilent)
 {
     instance->prepareToPlay(48000.0, 512);
