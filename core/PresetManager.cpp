@@ -134,11 +134,9 @@ juce::File PresetManager::getPresetFolder() const
 
 juce::File PresetManager::getUserPresetFile(const juce::String& name) const
 {
-    if (name.containsAnyOf("/\\") || name.trim().isEmpty() || name.trim().containsOnly("."))
-        return {};
-
+    // The legal name has no path separators left; "." and ".." would still name folders.
     const auto legal = juce::File::createLegalFileName(name);
-    if (legal.trim().isEmpty())
+    if (legal.trim().isEmpty() || legal.trim().containsOnly("."))
         return {};
 
     const auto folder = getPresetFolder();
@@ -231,22 +229,23 @@ bool PresetManager::savePreset(const juce::String& name)
     return true;
 }
 
-void PresetManager::deletePreset(const juce::String& name)
+bool PresetManager::deletePreset(const juce::String& name)
 {
     if (isFactoryPreset(name))
-        return;
+        return false;
 
     const auto file = getUserPresetFile(name);
     if (file == juce::File{})
-        return;
+        return false;
 
     // A write-protected preset stays, as it would on Windows.
     if (file.exists() && (!isRegularFile(file) || isReadOnly(file) || !file.deleteFile()))
-        return;
+        return false;
 
     if (currentName == name)
         currentName.clear();
     sendChangeMessage();
+    return true;
 }
 
 void PresetManager::stepPreset(int delta)
@@ -298,9 +297,11 @@ void PresetManager::makeCurrent(const juce::String& name)
 
 void PresetManager::takeSnapshot()
 {
+    // Presets neither save nor load "bypass": switching it is no edit of the preset.
     snapshot.clear();
     for (auto* p : apvts.processor.getParameters())
-        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p))
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p);
+            parameter != nullptr && parameter->getParameterID() != bypassId)
             snapshot[parameter->getParameterID()] = parameter->getValue();
 }
 

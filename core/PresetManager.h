@@ -15,7 +15,7 @@ namespace qo::core
 class PresetManager : public juce::ChangeBroadcaster
 {
 public:
-    // Parameter ID -> normalised value (0 to 1) at the last load or save.
+    // Parameter ID -> normalised value (0 to 1) at the last load or save; "bypass" is left out.
     using Snapshot = std::map<juce::String, float>;
 
     // User files larger than this are refused unread.
@@ -31,15 +31,17 @@ public:
 
     bool loadPreset(const juce::String& name);
     bool savePreset(const juce::String& name);
-    void deletePreset(const juce::String& name);
+    // False when a user preset of that name stays (a factory name, a write-protected file).
+    bool deletePreset(const juce::String& name);
     void stepPreset(int delta);
 
     juce::String getCurrentPresetName() const { return currentName; }
     const Snapshot& getSnapshot() const { return snapshot; }
     juce::File getPresetFolder() const;
 
-    // The file a user preset of that name lives in; an invalid File for names that could
-    // leave the preset folder (path separators, "." or ".." only, empty).
+    // The file a user preset of that name lives in, named by its legal form (path separators and
+    // other characters a file name cannot hold removed); an invalid File for names whose legal
+    // form is empty or only dots.
     juce::File getUserPresetFile(const juce::String& name) const;
 
 private:

@@ -119,6 +119,7 @@ EditorShell::EditorShell(qo::core::ProcessorBase& p, Theme t, int width, int hei
     language = loadLanguage();
     tooltipLayer.setLanguage(language);
     header.language = language;
+    presetPanel.setLanguage(language);
     header.onLanguageChosen = [this](i18n::Lang chosen) { setLanguage(chosen); };
 
     if (auto* bypass = dynamic_cast<juce::RangedAudioParameter*>(processor.getBypassParameter()))
@@ -207,6 +208,7 @@ void EditorShell::setLanguage(i18n::Lang newLanguage)
     language = newLanguage;
     tooltipLayer.setLanguage(language);
     header.language = language;
+    presetPanel.setLanguage(language);
 
     const auto file = languageFile(processor);
     const char* code = language == i18n::Lang::deutsch ? "de" : language == i18n::Lang::tuerkce ? "tr" : "en";

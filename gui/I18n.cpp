@@ -18,7 +18,7 @@ struct Row
 
 // Keys are the German help texts in ASCII transliteration (or short English menu words). The
 // order is fixed; the whole family shares this table, so it also holds rows the limiter never asks for.
-constexpr std::array<Row, 59> rows{{
+constexpr std::array<Row, 61> rows{{
     {"Drive: Eingangsanhebung 0 bis +24 dB", "Drive: input boost 0 to +24 dB",
      "Drive: Eingangsanhebung 0 bis +24 dB", "Drive: giriş yükseltmesi 0 ile +24 dB"},
     {"Ceiling: maximaler Ausgangspegel -24 bis 0 dB", "Ceiling: maximum output level -24 to 0 dB",
@@ -161,6 +161,8 @@ constexpr std::array<Row, 59> rows{{
     {"latency", "latency", "latenz", "gecikme"},
     {"samples", "samples", "samples", "örnek"},
     {"support", "support", "support", "destek"},
+    {"Preset nicht gespeichert", "Preset not saved", "Preset nicht gespeichert", "Ön ayar kaydedilmedi"},
+    {"Preset nicht geloescht", "Preset not deleted", "Preset nicht gelöscht", "Ön ayar silinmedi"},
 }};
 
 juce::String fromTable(const char* text)

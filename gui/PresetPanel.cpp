@@ -30,6 +30,14 @@ PresetPanel::PresetPanel(qo::core::PresetManager& m, const Theme& t) : manager(m
     addAndMakeVisible(nameEditor);
     addAndMakeVisible(saveButton);
     addAndMakeVisible(deleteButton);
+
+    message.setFont(bodyFont(nameHeight));
+    message.setJustificationType(juce::Justification::centredLeft);
+    message.setBorderSize({0, margin, 0, margin}); // in line with the rows' names
+    message.setColour(juce::Label::backgroundColourId, theme.panel);
+    message.setColour(juce::Label::textColourId, theme.text);
+    message.setInterceptsMouseClicks(false, false);
+    addChildComponent(message);
 }
 
 PresetPanel::~PresetPanel()
@@ -47,24 +55,38 @@ void PresetPanel::refresh()
 
 void PresetPanel::saveTypedName()
 {
+    message.setVisible(false);
     const auto name = nameEditor.getText().trim();
-    if (name.isNotEmpty())
-        manager.savePreset(name);
+    if (name.isNotEmpty() && !manager.savePreset(name))
+        showFailure("Preset nicht gespeichert");
     refresh();
 }
 
 void PresetPanel::deleteSelected()
 {
+    message.setVisible(false);
     const int row = listBox.getSelectedRow();
-    if (juce::isPositiveAndBelow(row, entries.size()))
-        manager.deletePreset(entries[row]);
+    // Factory presets cannot be deleted: nothing to report.
+    if (juce::isPositiveAndBelow(row, entries.size()) && !manager.isFactoryPreset(entries[row]) &&
+        !manager.deletePreset(entries[row]))
+        showFailure("Preset nicht geloescht");
     refresh();
+}
+
+void PresetPanel::showFailure(const char* key)
+{
+    message.setText(i18n::translate(language, key), juce::dontSendNotification);
+    message.setVisible(true);
+    message.toFront(false);
 }
 
 void PresetPanel::visibilityChanged()
 {
     if (isVisible())
+    {
+        message.setVisible(false);
         refresh();
+    }
 }
 
 void PresetPanel::resized()
@@ -81,6 +103,9 @@ void PresetPanel::resized()
     saveButton.setBounds(row.removeFromRight(juce::jmin(buttonWidth, row.getWidth())));
     row.removeFromRight(juce::jmin(gap, row.getWidth()));
     nameEditor.setBounds(row);
+    // Over the list's last row, just above the name it is about.
+    const auto list = listBox.getBounds();
+    message.setBounds(list.withTop(juce::jmax(list.getY(), list.getBottom() - 24)));
 }
 
 void PresetPanel::paint(juce::Graphics& g)

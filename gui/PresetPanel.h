@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PresetManager.h"
+#include "gui/I18n.h"
 #include "gui/Theme.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +12,8 @@ namespace qo::gui
 {
 
 // The drop-down list of factory and user presets: loads with one click, saves under a typed name,
-// deletes the selected user preset.
+// deletes the selected user preset. A save or delete that fails says so above the name field and
+// leaves the typed name in place.
 class PresetPanel : public juce::Component, public juce::ListBoxModel
 {
 public:
@@ -21,6 +23,10 @@ public:
     std::function<void()> onClose;
 
     void refresh();
+    void setLanguage(i18n::Lang newLanguage) { language = newLanguage; }
+
+    // The failure shown, translated; empty when the last save or delete worked.
+    juce::String getMessage() const { return message.isVisible() ? message.getText() : juce::String(); }
 
     const juce::StringArray& getEntries() const { return entries; }
     juce::ListBox& getListBox() { return listBox; }
@@ -39,6 +45,7 @@ public:
 private:
     void saveTypedName();
     void deleteSelected();
+    void showFailure(const char* key);
 
     qo::core::PresetManager& manager;
     const Theme theme;
@@ -47,6 +54,8 @@ private:
     juce::TextEditor nameEditor;
     juce::TextButton saveButton{"Save"};
     juce::TextButton deleteButton{"Delete"};
+    juce::Label message;
+    i18n::Lang language = i18n::Lang::english;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PresetPanel)
 };

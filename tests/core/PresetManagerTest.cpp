@@ -183,7 +183,9 @@ TEST_F(PresetManagerTest, FactoryPresetsAreListedAndLoadedWithTheirValuesLeaving
         for (const auto& [id, normalised] : presets().getSnapshot())
             EXPECT_EQ(normalised, apvts().getParameter(id)->getValue()) << id;
     }
-    EXPECT_EQ(presets().getSnapshot().size(), 5u);
+    // Every parameter but bypass, which presets leave alone.
+    EXPECT_EQ(presets().getSnapshot().size(), 4u);
+    EXPECT_EQ(presets().getSnapshot().count("bypass"), 0u);
     EXPECT_FALSE(presets().isFactoryPreset("default"));
 }
 
@@ -407,12 +409,6 @@ TEST_F(PresetManagerTest, FailedLoadsAndSavesChangeNothing)
              ASSERT_TRUE(escapee.replaceWithText(goodPreset));
          },
          [&] { return presets().loadPreset("../Escape") || presets().loadPreset("..\\Escape"); }},
-        {"save outside the folder", [] {},
-         [&]
-         {
-             return presets().savePreset("../Escape") || presets().savePreset("..\\..\\Escape") ||
-                    presets().savePreset("/tmp/Escape") || presets().savePreset("a/b");
-         }},
         {"names that are no file names", [] {},
          [&]
          {
@@ -489,12 +485,42 @@ TEST_F(PresetManagerTest, FailedLoadsAndSavesChangeNothing)
     blocker.deleteRecursively();
 }
 
+// A name a file cannot hold is saved under its legal form, inside the preset folder whatever
+// separators it carries, and stays the current name as typed.
+TEST_F(PresetManagerTest, NamesWithSeparatorsSaveUnderTheirLegalNameInsideTheFolder)
+{
+    const auto folder = presets().getPresetFolder();
+    const auto escapee = folder.getParentDirectory().getChildFile("Escape.qopreset");
+    struct Case
+    {
+        const char* typed;
+        const char* file;
+    };
+    for (const auto& c :
+         {Case{"Drums/Bus", "DrumsBus.qopreset"}, Case{"../Escape", "..Escape.qopreset"},
+          Case{"..\\..\\Escape", "....Escape.qopreset"}, Case{"/tmp/Escape", "tmpEscape.qopreset"}})
+    {
+        SCOPED_TRACE(c.typed);
+        set("release", 321.0f);
+        ASSERT_TRUE(presets().savePreset(c.typed));
+        EXPECT_TRUE(folder.getChildFile(c.file).existsAsFile());
+        EXPECT_EQ(presets().getCurrentPresetName(), c.typed);
+        set("release", 100.0f);
+        ASSERT_TRUE(presets().loadPreset(c.typed));
+        EXPECT_NEAR(value("release"), 321.0f, 0.5f);
+        EXPECT_TRUE(presets().deletePreset(c.typed));
+        EXPECT_FALSE(folder.getChildFile(c.file).exists());
+    }
+    EXPECT_FALSE(escapee.exists());
+    EXPECT_FALSE(juce::File("/tmp/Escape.qopreset").exists());
+}
+
 TEST_F(PresetManagerTest, ReadOnlyPresetIsNotDeleted)
 {
     ASSERT_TRUE(presets().savePreset("Locked"));
     ASSERT_TRUE(userFile("Locked.qopreset").setReadOnly(true));
     const int count = messages();
-    presets().deletePreset("Locked");
+    EXPECT_FALSE(presets().deletePreset("Locked"));
     EXPECT_TRUE(userFile("Locked.qopreset").existsAsFile());
     EXPECT_EQ(presets().getCurrentPresetName(), "Locked");
     EXPECT_EQ(messages(), count);

@@ -101,9 +101,9 @@ TEST(ProcessorDiagnostics, ProcessorOffersTheLimitersPresets)
     EXPECT_EQ(presets.getFactoryPresetNames().size(), 17);
     EXPECT_EQ(presets.getPresetFolder(),
               qo::core::applicationDataFolder().getChildFile("Qo Audio/QoLimiter/Presets"));
-    // The snapshot of a fresh processor holds every parameter at its default.
+    // The snapshot of a fresh processor holds every parameter but bypass at its default.
     const auto& snapshot = presets.getSnapshot();
-    ASSERT_EQ(snapshot.size(), 5u);
-    EXPECT_EQ(snapshot.at("bypass"), 0.0f);
+    ASSERT_EQ(snapshot.size(), 4u);
+    EXPECT_EQ(snapshot.count("bypass"), 0u);
     EXPECT_EQ(snapshot.at("truePeak"), 1.0f);
 }

@@ -86,6 +86,15 @@ TEST_F(HeaderBarTest, NameShowsDefaultThenThePresetInLowerCaseAndAStarWhileChang
     move("ceiling", loaded + 0.00005f);
     qo::test::pumpMessages(700); // the periodic refresh
     EXPECT_EQ(name(), "master - loud");
+
+    // Presets neither save nor load bypass: switching it, as the power button or the host does,
+    // is no edit of the preset.
+    processor.getBypassParameter()->setValueNotifyingHost(1.0f);
+    header.refreshPresetName();
+    EXPECT_EQ(name(), "master - loud");
+    processor.getBypassParameter()->setValueNotifyingHost(0.0f);
+    header.refreshPresetName();
+    EXPECT_EQ(name(), "master - loud");
 }
 
 TEST_F(HeaderBarTest, SlotsAndUndoRedoFollowTheStateManager)

@@ -110,3 +110,47 @@ TEST_F(PresetPanelTest, FactoryRowsCarryTheTag)
     EXPECT_GT(inkRight(factoryRow), 0);
     EXPECT_EQ(inkRight(userRow), 0);
 }
+
+// A save or delete that fails says so in the user's language, above the name field, and leaves
+// the typed name in place; the next one that works clears the message.
+TEST_F(PresetPanelTest, FailuresAreSaidAndKeepTheTypedName)
+{
+    auto save = [this](const juce::String& typed)
+    {
+        panel.getNameEditor().setText(typed);
+        panel.getSaveButton().triggerClick();
+        qo::test::pumpMessages(20);
+    };
+
+    save("..");
+    EXPECT_EQ(panel.getMessage(), "Preset not saved");
+    EXPECT_EQ(panel.getNameEditor().getText(), "..");
+
+    // The preset folder cannot be made: a file stands in its place.
+    const auto folder = presets().getPresetFolder();
+    ASSERT_TRUE(folder.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(folder.replaceWithText("not a folder"));
+    panel.setLanguage(i18n::Lang::deutsch);
+    save("My Mix");
+    EXPECT_EQ(panel.getMessage(), "Preset nicht gespeichert");
+    EXPECT_EQ(panel.getNameEditor().getText(), "My Mix");
+    ASSERT_TRUE(folder.deleteFile());
+
+    save("My Mix");
+    EXPECT_EQ(panel.getMessage(), "");
+    EXPECT_TRUE(presets().getUserPresetFile("My Mix").existsAsFile());
+
+    ASSERT_TRUE(presets().getUserPresetFile("My Mix").setReadOnly(true));
+    panel.setLanguage(i18n::Lang::tuerkce);
+    panel.getListBox().selectRow(panel.getEntries().indexOf("My Mix"));
+    panel.getDeleteButton().triggerClick();
+    qo::test::pumpMessages(20);
+    EXPECT_EQ(panel.getMessage(), juce::String(juce::CharPointer_UTF8("\xc3\x96n ayar silinmedi")));
+    EXPECT_TRUE(presets().getUserPresetFile("My Mix").existsAsFile());
+    ASSERT_TRUE(presets().getUserPresetFile("My Mix").setReadOnly(false));
+
+    // Reopening the panel starts without the old message.
+    panel.setVisible(false);
+    panel.setVisible(true);
+    EXPECT_EQ(panel.getMessage(), "");
+}
