@@ -14,11 +14,18 @@ DropShadow::DropShadow(juce::Colour c, int blurRadius, juce::Point<int> shadowOf
 namespace
 {
 
-// Gaussian kernel with sigma = radius / 2 (as for CSS blur radii), reaching `radius` pixels out.
-std::vector<float> makeKernel(int reach)
+// Gaussian kernel with sigma = radius / 2 (as for CSS blur radii), reaching three sigmas out: cut
+// at two, the blur would end in a visible step of a few per cent of the colour.
+int reachOf(float radius)
 {
+    return static_cast<int>(std::ceil(1.5f * radius));
+}
+
+std::vector<float> makeKernel(float radius)
+{
+    const int reach = reachOf(radius);
     std::vector<float> kernel(static_cast<size_t>(2 * reach + 1));
-    const float sigma = juce::jmax(0.5f, static_cast<float>(reach) * 0.5f);
+    const float sigma = juce::jmax(0.5f, radius * 0.5f);
     float sum = 0.0f;
     for (int i = -reach; i <= reach; ++i)
     {
@@ -32,11 +39,12 @@ std::vector<float> makeKernel(int reach)
 }
 
 // Separable blur of a single-channel image in place; pixels outside count as empty.
-void blurMask(juce::Image& image, int reach)
+void blurMask(juce::Image& image, float radius)
 {
+    const int reach = reachOf(radius);
     if (reach <= 0)
         return;
-    const auto kernel = makeKernel(reach);
+    const auto kernel = makeKernel(radius);
     const int w = image.getWidth();
     const int h = image.getHeight();
     std::vector<float> src(static_cast<size_t>(w * h));
@@ -99,7 +107,9 @@ void DropShadow::rebuild(const juce::Path& path, float scale)
         return;
 
     // One spare pixel all round keeps the rasteriser's edge handling away from the shape's border.
-    maskArea = bounds.expanded(static_cast<float>(radius) + 1.0f).getSmallestIntegerContainer().toFloat();
+    maskArea = bounds.expanded(static_cast<float>(reachOf(static_cast<float>(radius))) + 1.0f)
+                   .getSmallestIntegerContainer()
+                   .toFloat();
     const int w = juce::jmax(1, static_cast<int>(std::ceil(maskArea.getWidth() * scale)));
     const int h = juce::jmax(1, static_cast<int>(std::ceil(maskArea.getHeight() * scale)));
 
@@ -110,7 +120,7 @@ void DropShadow::rebuild(const juce::Path& path, float scale)
         mg.fillPath(shape,
                     juce::AffineTransform::translation(-maskArea.getX(), -maskArea.getY()).scaled(scale));
     }
-    blurMask(mask, juce::roundToInt(static_cast<float>(radius) * scale));
+    blurMask(mask, static_cast<float>(radius) * scale);
 }
 
 void DropShadow::render(juce::Graphics& g, const juce::Path& path)

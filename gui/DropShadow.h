@@ -6,8 +6,9 @@ namespace qo::gui
 {
 
 // The blurred shadow of a path: colour, blur radius, offset and spread, drawn with `render`
-// before the shape itself. The blurred mask is kept until the path, the parameters or the
-// context's pixel scale change, so repainting an unchanged shape costs one image draw.
+// before the shape itself. The blur fades out to nothing 1.5 radii from the shape. The blurred mask is kept
+// until the path, the parameters or the context's pixel scale change, so repainting an unchanged shape costs
+// one image draw.
 class DropShadow
 {
 public:

@@ -14,10 +14,21 @@ constexpr int showDelayMs = 350;
 constexpr int hideDelayMs = 120;
 constexpr int heldButtonRetryMs = 200;
 constexpr float textHeight = 11.5f;
+constexpr int cardMargin = 6; // between the card's edge and the bubble
+
+// How far the shadow reaches past the card: its blur, 1.5 radii beyond the bubble, shifted by its
+// offset.
+juce::BorderSize<int> shadowRoom(const ShadowSpec& spec)
+{
+    const auto reach = [&spec](int shift)
+    { return juce::jmax(0, (3 * spec.radius + 1) / 2 + 1 + shift - cardMargin); };
+    return {reach(-spec.offset.y), reach(-spec.offset.x), reach(spec.offset.y), reach(spec.offset.x)};
+}
 } // namespace
 
 TooltipLayer::TooltipLayer(const Theme& t)
-    : theme(t), shadow(t.popupShadow.colour, t.popupShadow.radius, t.popupShadow.offset, 0)
+    : theme(t), shadow(t.popupShadow.colour, t.popupShadow.radius, t.popupShadow.offset, 0),
+      room(shadowRoom(t.popupShadow))
 {
     setInterceptsMouseClicks(false, false);
     setAlwaysOnTop(true);
@@ -94,7 +105,7 @@ void TooltipLayer::show()
     if (y + h > parent->getHeight() - 2)
         y = juce::jmax(t.getY() - h - 4, 2);
 
-    setBounds(x, y, w, h);
+    setBounds(room.addedTo(juce::Rectangle<int>(x, y, w, h)));
     setVisible(true);
     toFront(false);
     repaint();
@@ -102,24 +113,28 @@ void TooltipLayer::show()
 
 void TooltipLayer::paint(juce::Graphics& g)
 {
-    const float w = static_cast<float>(getWidth());
-    const float h = static_cast<float>(getHeight());
+    g.setOrigin(room.getLeft(), room.getTop());
+    const auto card = getCardBounds();
+    const float w = static_cast<float>(card.getWidth());
+    const float h = static_cast<float>(card.getHeight());
+    const auto m = static_cast<float>(cardMargin);
 
     juce::Path body;
-    body.addRoundedRectangle(6.0f, 6.0f, juce::jmax(0.0f, w - 12.0f), juce::jmax(0.0f, h - 12.0f),
+    body.addRoundedRectangle(m, m, juce::jmax(0.0f, w - 2.0f * m), juce::jmax(0.0f, h - 2.0f * m),
                              theme.radiusLarge);
     shadow.render(g, body);
     g.setColour(theme.surface);
     g.fillPath(body);
 
     g.setColour(theme.outline);
-    g.drawRoundedRectangle(6.5f, 6.5f, juce::jmax(0.0f, w - 13.0f), juce::jmax(0.0f, h - 13.0f),
-                           theme.radiusLarge, 1.0f);
+    g.drawRoundedRectangle(m + 0.5f, m + 0.5f, juce::jmax(0.0f, w - 2.0f * m - 1.0f),
+                           juce::jmax(0.0f, h - 2.0f * m - 1.0f), theme.radiusLarge, 1.0f);
 
     g.setColour(theme.textDim);
     g.setFont(bodyFont(textHeight));
-    g.drawFittedText(shownText, 14, 10, juce::jmax(0, getWidth() - 28), juce::jmax(0, getHeight() - 20),
-                     juce::Justification::centredLeft, juce::jmax(3, lines));
+    g.drawFittedText(shownText, 14, 10, juce::jmax(0, card.getWidth() - 28),
+                     juce::jmax(0, card.getHeight() - 20), juce::Justification::centredLeft,
+                     juce::jmax(3, lines));
 }
 
 } // namespace qo::gui

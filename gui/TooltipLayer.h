@@ -10,7 +10,9 @@ namespace qo::gui
 {
 
 // The overlay that shows the translated "qoTooltip" text of the component under the mouse in a
-// rounded bubble below (or above) it. The editor shell tracks the mouse and drives it.
+// rounded bubble below (or above) it. The editor shell tracks the mouse and drives it. The
+// component reaches past the bubble's card as far as its shadow's blur, so the shadow fades out
+// to nothing instead of ending at the card's edge.
 class TooltipLayer : public juce::Component, private juce::Timer
 {
 public:
@@ -25,6 +27,15 @@ public:
     int getLineCount() const { return lines; }
     const juce::String& getShownText() const { return shownText; }
     juce::Component* getTarget() const { return target.getComponent(); }
+    // The card: the bubble with its 6-pixel margin, in the parent's coordinates.
+    juce::Rectangle<int> getCardBounds() const
+    {
+        return getBounds()
+            .withTrimmedLeft(room.getLeft())
+            .withTrimmedTop(room.getTop())
+            .withTrimmedRight(room.getRight())
+            .withTrimmedBottom(room.getBottom());
+    }
 
     void paint(juce::Graphics&) override;
 
@@ -34,6 +45,7 @@ private:
 
     const Theme theme;
     DropShadow shadow;
+    juce::BorderSize<int> room; // around the card, for the shadow
     juce::Component::SafePointer<juce::Component> target;
     juce::String text;
     juce::String shownText;

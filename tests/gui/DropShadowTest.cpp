@@ -42,8 +42,16 @@ TEST(DropShadow, BlurFadesOverTheRadiusAndSpreadGrowsTheShape)
     const auto image = shadowOf(blurred, square(15.0f, 15.0f, 30.0f));
     EXPECT_NEAR(image.getPixelAt(30, 30).getAlpha(), 0x80, 2); // deep inside: the colour's own alpha
     EXPECT_NEAR(image.getPixelAt(15, 30).getAlpha(), 0x40, 8); // on the edge: about half
-    EXPECT_EQ(image.getPixelAt(5, 30).getAlpha(), 0);          // beyond the radius: nothing
+    EXPECT_EQ(image.getPixelAt(2, 30).getAlpha(), 0);          // 1.5 radii out: nothing
     EXPECT_GT(image.getPixelAt(10, 30).getAlpha(), 0);         // inside the radius: some
+    // The fade ends smoothly, with no step where the blur stops.
+    for (int x = 3; x < 15; ++x)
+    {
+        const int step = image.getPixelAt(x, 30).getAlpha() - image.getPixelAt(x - 1, 30).getAlpha();
+        EXPECT_GE(step, 0) << x;
+        EXPECT_LE(step, x < 8 ? 2 : 13) << x;
+    }
+    EXPECT_LE(image.getPixelAt(4, 30).getAlpha(), 1);
 
     DropShadow spread(juce::Colours::black, 0, {0, 0}, 4);
     const auto grown = shadowOf(spread, square(20.0f, 20.0f, 20.0f));

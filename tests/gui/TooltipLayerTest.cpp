@@ -51,7 +51,7 @@ TEST_F(TooltipTest, WaitsBeforeShowingAndLaysOutShortAndLongTexts)
     // A short text: two lines of room, 48 pixels high, centred 4 pixels under the target.
     const int tw = widthOf("info");
     EXPECT_EQ(layer.getLineCount(), 2);
-    EXPECT_EQ(layer.getBounds(), juce::Rectangle<int>(250 + 30 - (tw + 36) / 2, 144, tw + 36, 48));
+    EXPECT_EQ(layer.getCardBounds(), juce::Rectangle<int>(250 + 30 - (tw + 36) / 2, 144, tw + 36, 48));
 
     // A long text is wrapped into a 240-pixel column; a visible layer moves without delay.
     const juce::String key = "Pegelreduktion (Gain Reduction) in dB, Skala 0 bis -24 dB (Klick: Max-Anzeige "
@@ -61,9 +61,9 @@ TEST_F(TooltipTest, WaitsBeforeShowingAndLaysOutShortAndLongTexts)
     ASSERT_GE(longWidth + 8, 240);
     layer.pointAt(middle, key);
     EXPECT_EQ(layer.getShownText(), text);
-    EXPECT_EQ(layer.getWidth(), 268);
+    EXPECT_EQ(layer.getCardBounds().getWidth(), 268);
     EXPECT_EQ(layer.getLineCount(), (longWidth + 8) / 240 + 1);
-    EXPECT_EQ(layer.getHeight(), layer.getLineCount() * 14 + 20);
+    EXPECT_EQ(layer.getCardBounds().getHeight(), layer.getLineCount() * 14 + 20);
 }
 
 TEST_F(TooltipTest, PlacementAtTheEdges)
@@ -71,10 +71,10 @@ TEST_F(TooltipTest, PlacementAtTheEdges)
     layer.toggleHelpMode();
     layer.pointAt(bottom, "info");
     ASSERT_TRUE(layer.isVisible());
-    EXPECT_EQ(layer.getY(), 440 - 48 - 4); // no room below: above the target
+    EXPECT_EQ(layer.getCardBounds().getY(), 440 - 48 - 4); // no room below: above the target
     layer.pointAt(left, "info");
-    EXPECT_EQ(layer.getX(), 2);
-    EXPECT_EQ(layer.getY(), 124);
+    EXPECT_EQ(layer.getCardBounds().getX(), 2);
+    EXPECT_EQ(layer.getCardBounds().getY(), 124);
 }
 
 TEST_F(TooltipTest, HidingHelpModeAndHeldButtons)
@@ -137,5 +137,39 @@ TEST(Translate, KnownKeysPerLanguageAndUnknownKeys)
         EXPECT_EQ(i18n::translate(lang, "bypass: plugin klanglos durchschleifen"),
                   "bypass: plugin klanglos durchschleifen");
         EXPECT_EQ(i18n::translate(lang, "Language"), "Language"); // keys are case-sensitive
+    }
+}
+
+// The shadow has room for its blur: it fades out to nothing inside the layer, smoothly, with no
+// edge where the layer's bounds would cut it.
+TEST_F(TooltipTest, ShadowFadesOutInsideTheLayer)
+{
+    layer.toggleHelpMode();
+    layer.pointAt(middle, "info");
+    ASSERT_TRUE(layer.isVisible());
+    juce::Image image(juce::Image::ARGB, layer.getWidth(), layer.getHeight(), true);
+    {
+        juce::Graphics g(image);
+        layer.paintEntireComponent(g, false);
+    }
+    const auto alpha = [&image](int x, int y) { return (int)image.getPixelAt(x, y).getAlpha(); };
+    for (int x = 0; x < image.getWidth(); ++x)
+    {
+        EXPECT_LE(alpha(x, 0), 1) << x;
+        EXPECT_LE(alpha(x, image.getHeight() - 1), 1) << x;
+    }
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        EXPECT_LE(alpha(0, y), 1) << y;
+        EXPECT_LE(alpha(image.getWidth() - 1, y), 1) << y;
+    }
+    // Under the card's middle, down to the layer's edge: darkest first, then ever lighter.
+    const auto card = layer.getCardBounds() - layer.getPosition();
+    const int x = card.getCentreX();
+    EXPECT_GT(alpha(x, card.getBottom() - 3), 8);
+    for (int y = card.getBottom() - 3; y + 1 < image.getHeight(); ++y)
+    {
+        EXPECT_LE(alpha(x, y + 1), alpha(x, y) + 1) << y;
+        EXPECT_LE(alpha(x, y) - alpha(x, y + 1), 6) << y;
     }
 }
