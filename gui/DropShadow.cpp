@@ -86,6 +86,13 @@ void blurMask(juce::Image& image, float radius)
 
 } // namespace
 
+juce::BorderSize<int> DropShadow::reachBeyond(int inset) const
+{
+    const int blur = reachOf(static_cast<float>(radius)) + 1 + spread;
+    const auto side = [blur, inset](int shift) { return juce::jmax(0, blur + shift - inset); };
+    return {side(-offset.y), side(-offset.x), side(offset.y), side(offset.x)};
+}
+
 void DropShadow::rebuild(const juce::Path& path, float scale)
 {
     cachedPath = path;

@@ -22,6 +22,10 @@ public:
     juce::Point<int> getOffset() const { return offset; }
     int getSpread() const { return spread; }
 
+    // How far the shadow reaches past a shape's edge on each side, less `inset` (the space the
+    // shape already leaves in its component): the blur, shifted by the offset, grown by the spread.
+    juce::BorderSize<int> reachBeyond(int inset) const;
+
 private:
     void rebuild(const juce::Path& path, float scale);
 

@@ -77,7 +77,7 @@ juce::File EditorShell::scaleFile(const qo::core::ProcessorBase& p)
 EditorShell::EditorShell(qo::core::ProcessorBase& p, Theme t, int width, int height)
     : juce::AudioProcessorEditor(p), processor(p), theme(std::move(t)), lookAndFeel(theme), baseWidth(width),
       baseHeight(height), header(p, theme), footer(p, theme), presetPanel(p.getPresetManager(), theme),
-      tooltipLayer(theme)
+      presetShadow(theme, theme.radiusPanel), tooltipLayer(theme)
 {
     // The typefaces outlive this editor, so reopening it does not load the fonts again.
     if (processor.sharedTypefaces == nullptr)
@@ -90,6 +90,7 @@ EditorShell::EditorShell(qo::core::ProcessorBase& p, Theme t, int width, int hei
     content.addAndMakeVisible(body);
     content.addAndMakeVisible(scrim);
     content.addAndMakeVisible(footer);
+    content.addChildComponent(presetShadow);
     content.addChildComponent(presetPanel);
     content.addChildComponent(tooltipLayer);
 
@@ -100,6 +101,7 @@ EditorShell::EditorShell(qo::core::ProcessorBase& p, Theme t, int width, int hei
     footer.setBounds(0, baseHeight - footerHeight, baseWidth, footerHeight);
     footer.setVisible(footerHeight > 0);
     presetPanel.setBounds(baseWidth / 2 - 145, headerHeight + 6, 290, 260);
+    presetShadow.follow(&presetPanel);
     updateScrimBounds();
     scrim.setVisible(false);
 

@@ -5,6 +5,7 @@
 #include "gui/HeaderBar.h"
 #include "gui/I18n.h"
 #include "gui/LookAndFeel.h"
+#include "gui/FloatingShadow.h"
 #include "gui/PresetPanel.h"
 #include "gui/Theme.h"
 #include "gui/TooltipLayer.h"
@@ -116,6 +117,7 @@ public:
 
 private:
     PresetPanel presetPanel;
+    FloatingShadow presetShadow;
     TooltipLayer tooltipLayer;
     i18n::Lang language = i18n::Lang::english;
     Face* face = nullptr;

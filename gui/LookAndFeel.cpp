@@ -31,28 +31,56 @@ LookAndFeel::LookAndFeel(const Theme& t) : theme(t)
     setColour(juce::Slider::textBoxTextColourId, theme.text);
 }
 
+void LookAndFeel::drawPill(juce::Graphics& g, int width, int height, juce::Colour fill,
+                           std::optional<juce::Colour> outline)
+{
+    const float w = juce::jmax(0.0f, static_cast<float>(width) - 1.0f);
+    const float h = juce::jmax(0.0f, static_cast<float>(height) - 1.0f);
+    const juce::Rectangle<float> pill(0.5f, 0.5f, w, h);
+    const float corner = h * 0.5f;
+    g.setColour(fill);
+    g.fillRoundedRectangle(pill, corner);
+    if (outline.has_value())
+    {
+        g.setColour(*outline);
+        g.drawRoundedRectangle(pill, corner, 1.0f);
+    }
+}
+
 void LookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                        bool highlighted, bool down)
 {
-    const float w = juce::jmax(0.0f, static_cast<float>(button.getWidth()) - 1.0f);
-    const float h = juce::jmax(0.0f, static_cast<float>(button.getHeight()) - 1.0f);
-    const juce::Rectangle<float> pill(0.5f, 0.5f, w, h);
-    const float corner = h * 0.5f;
-
     if (button.getToggleState())
     {
-        g.setColour(theme.toggleOn);
-        g.fillRoundedRectangle(pill, corner);
+        drawPill(g, button.getWidth(), button.getHeight(), theme.toggleOn, std::nullopt);
         return;
     }
 
     auto fill = down ? theme.accentSoft : theme.surface;
     if (highlighted && !down)
         fill = theme.surface.darker(0.04f);
-    g.setColour(fill);
-    g.fillRoundedRectangle(pill, corner);
-    g.setColour(theme.outline);
-    g.drawRoundedRectangle(pill, corner, 1.0f);
+    drawPill(g, button.getWidth(), button.getHeight(), fill, theme.outline);
+}
+
+void LookAndFeel::fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (!editor.getProperties()["qoPill"])
+    {
+        LookAndFeel_V4::fillTextEditorBackground(g, width, height, editor);
+        return;
+    }
+    drawPill(g, width, height, editor.findColour(juce::TextEditor::backgroundColourId), std::nullopt);
+}
+
+void LookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+{
+    if (!editor.getProperties()["qoPill"])
+    {
+        LookAndFeel_V4::drawTextEditorOutline(g, width, height, editor);
+        return;
+    }
+    const bool focused = editor.hasKeyboardFocus(true) && !editor.isReadOnly();
+    drawPill(g, width, height, juce::Colours::transparentBlack, focused ? theme.accent : theme.outline);
 }
 
 juce::Font LookAndFeel::getTextButtonFont(juce::TextButton&, int buttonHeight)

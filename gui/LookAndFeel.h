@@ -4,11 +4,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace qo::gui
 {
 
 // The family's styling of the stock JUCE widgets: pill buttons, rounded popup menus with
 // lower-case section headers, and the theme's colours. Must outlive the components using it.
+// A text editor carrying the property "qoPill" is drawn as a pill like the buttons beside it.
 class LookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -36,11 +39,19 @@ public:
 
     juce::Font getLabelFont(juce::Label&) override;
 
+    void fillTextEditorBackground(juce::Graphics&, int width, int height, juce::TextEditor&) override;
+    void drawTextEditorOutline(juce::Graphics&, int width, int height, juce::TextEditor&) override;
+
     // The editor shell draws its own resize corner.
     void drawCornerResizer(juce::Graphics&, int, int, bool, bool) override {}
 
 protected:
     const Theme theme;
+
+private:
+    // A pill filling a component of that size, with an optional outline.
+    static void drawPill(juce::Graphics&, int width, int height, juce::Colour fill,
+                         std::optional<juce::Colour> outline);
 };
 
 } // namespace qo::gui

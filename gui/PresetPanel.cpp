@@ -11,17 +11,22 @@ constexpr int margin = 10;
 constexpr int bottomRowHeight = 30;
 constexpr int buttonWidth = 60;
 constexpr int gap = 6;
+constexpr int listRowHeight = 24;
 constexpr float nameHeight = 13.0f;
 } // namespace
 
 PresetPanel::PresetPanel(qo::core::PresetManager& m, const Theme& t) : manager(m), theme(t)
 {
     listBox.setModel(this);
-    listBox.setRowHeight(24);
+    listBox.setRowHeight(listRowHeight);
     listBox.setColour(juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
 
     nameEditor.setFont(bodyFont(nameHeight));
     nameEditor.setTextToShowWhenEmpty("Preset-Name...", theme.textMuted);
+    // A pill like the buttons beside it, its text and placeholder centred in its height.
+    nameEditor.getProperties().set("qoPill", true);
+    nameEditor.setJustification(juce::Justification::centredLeft);
+    nameEditor.setIndents(bottomRowHeight / 2 - 2, 0);
 
     saveButton.onClick = [this] { saveTypedName(); };
     deleteButton.onClick = [this] { deleteSelected(); };
@@ -95,7 +100,9 @@ void PresetPanel::resized()
     const int h = juce::jmax(0, getHeight() - 2 * margin);
     const int rowHeight = juce::jmin(h, bottomRowHeight);
 
-    listBox.setBounds(margin, margin, w, juce::jmax(0, h - rowHeight - gap));
+    // Whole rows only: no row half cut above the name field.
+    const int listHeight = juce::jmax(0, h - rowHeight - gap);
+    listBox.setBounds(margin, margin, w, listHeight - listHeight % listRowHeight);
 
     juce::Rectangle<int> row(margin, margin + h - rowHeight, w, rowHeight);
     deleteButton.setBounds(row.removeFromRight(juce::jmin(buttonWidth, row.getWidth())));
@@ -110,10 +117,9 @@ void PresetPanel::resized()
 
 void PresetPanel::paint(juce::Graphics& g)
 {
+    // The shadow is the editor's (a floating surface cannot draw outside its bounds).
     const auto w = static_cast<float>(getWidth());
     const auto h = static_cast<float>(getHeight());
-    g.setColour(theme.shadowTint.withAlpha(static_cast<juce::uint8>(89)));
-    g.fillRoundedRectangle(0.0f, 2.0f, w, h, theme.radiusPanel);
     g.setColour(theme.panel);
     g.fillRoundedRectangle(0.0f, 0.0f, w, h, theme.radiusPanel);
     g.setColour(theme.line);

@@ -16,19 +16,11 @@ constexpr int heldButtonRetryMs = 200;
 constexpr float textHeight = 11.5f;
 constexpr int cardMargin = 6; // between the card's edge and the bubble
 
-// How far the shadow reaches past the card: its blur, 1.5 radii beyond the bubble, shifted by its
-// offset.
-juce::BorderSize<int> shadowRoom(const ShadowSpec& spec)
-{
-    const auto reach = [&spec](int shift)
-    { return juce::jmax(0, (3 * spec.radius + 1) / 2 + 1 + shift - cardMargin); };
-    return {reach(-spec.offset.y), reach(-spec.offset.x), reach(spec.offset.y), reach(spec.offset.x)};
-}
 } // namespace
 
 TooltipLayer::TooltipLayer(const Theme& t)
     : theme(t), shadow(t.popupShadow.colour, t.popupShadow.radius, t.popupShadow.offset, 0),
-      room(shadowRoom(t.popupShadow))
+      room(shadow.reachBeyond(cardMargin))
 {
     setInterceptsMouseClicks(false, false);
     setAlwaysOnTop(true);

@@ -29,7 +29,7 @@ struct PresetPanelTest : ::testing::Test
 
 TEST_F(PresetPanelTest, LayoutAtTheShellsSize)
 {
-    EXPECT_EQ(panel.getListBox().getBounds(), juce::Rectangle<int>(10, 10, 270, 204));
+    EXPECT_EQ(panel.getListBox().getBounds(), juce::Rectangle<int>(10, 10, 270, 192)); // eight whole rows
     EXPECT_EQ(panel.getNameEditor().getBounds(), juce::Rectangle<int>(10, 220, 138, 30));
     EXPECT_EQ(panel.getSaveButton().getBounds(), juce::Rectangle<int>(154, 220, 60, 30));
     EXPECT_EQ(panel.getDeleteButton().getBounds(), juce::Rectangle<int>(220, 220, 60, 30));
