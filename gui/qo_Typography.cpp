@@ -29,9 +29,10 @@ static bool namesMatch(const juce::String& fileName, const juce::String& candida
     return fileName == candidate || fileName.endsWith("/" + candidate) || fileName.endsWith("\\" + candidate);
 }
 
-juce::Typeface::Ptr lookupTypeface(const FontResourceList& resources, const char* first, const char* second)
+juce::Typeface::Ptr lookupTypeface(const FontResourceList& resources,
+                                   std::initializer_list<const char*> candidates)
 {
-    for (const char* candidate : {first, second})
+    for (const char* candidate : candidates)
     {
         if (candidate == nullptr)
             continue;
@@ -54,8 +55,8 @@ TypefaceCache::TypefaceCache() : TypefaceCache(embeddedFontResources())
 
 TypefaceCache::TypefaceCache(FontResourceList list) : resources(std::move(list))
 {
-    display = lookupTypeface(resources, "CoFoSans.ttf", "HankenGrotesk.ttf");
-    body = lookupTypeface(resources, "CoFoSans.ttf", "Inter.ttf");
+    display = lookupTypeface(resources, {"CoFoSans.ttf", "HankenGrotesk.ttf", "Inter.ttf"});
+    body = lookupTypeface(resources, {"CoFoSans.ttf", "Inter.ttf"});
     qo::core::DiagLog::instance().log("typeface cache BUILD (must stay rare - see qo_Typography)");
 }
 
@@ -64,7 +65,7 @@ juce::Typeface::Ptr TypefaceCache::getMediumTypeface()
     std::call_once(mediumLoaded,
                    [this]
                    {
-                       medium = lookupTypeface(resources, "CoFoSans-Medium.ttf", nullptr);
+                       medium = lookupTypeface(resources, {"CoFoSans-Medium.ttf", "Inter-Medium.ttf"});
                        // Logged whether or not the face was found.
                        qo::core::DiagLog::instance().log("typeface cache: CoFo Sans Medium loaded");
                    });

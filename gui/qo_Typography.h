@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -21,9 +22,11 @@ using FontResourceList = std::vector<FontResource>;
 // The font files compiled into this binary, in their stored order.
 FontResourceList embeddedFontResources();
 
-// The first resource whose file name is `first` (or ends with "/first" or "\first"), else the
-// same for `second`; a null candidate is skipped. Empty when nothing matches or loads.
-juce::Typeface::Ptr lookupTypeface(const FontResourceList& resources, const char* first, const char* second);
+// The first resource whose file name is the first candidate (or ends with "/" or "\" and it),
+// else the same for the next candidate; null candidates are skipped. Empty when nothing matches
+// or loads.
+juce::Typeface::Ptr lookupTypeface(const FontResourceList& resources,
+                                   std::initializer_list<const char*> candidates);
 
 // The parsed typefaces, shared through juce::SharedResourcePointer so the files are parsed once
 // while anyone holds the cache. Building it must stay rare: every holder-less font request rebuilds it.
@@ -33,7 +36,8 @@ public:
     TypefaceCache();
     explicit TypefaceCache(FontResourceList resources);
 
-    // The medium face, loaded on first use; the body face when it is missing.
+    // The medium face, loaded on first use; the body face when it is missing. Each role takes a
+    // vendor's face when supplied, else Inter at the role's weight.
     juce::Typeface::Ptr getMediumTypeface();
 
     juce::Typeface::Ptr display;

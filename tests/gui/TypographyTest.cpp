@@ -27,7 +27,8 @@ TEST(Typography, EmbeddedFontsCarryTheLookedUpNames)
     ASSERT_FALSE(resources.empty());
     for (const auto& r : resources)
         EXPECT_TRUE(r.fileName == "CoFoSans.ttf" || r.fileName == "CoFoSans-Medium.ttf" ||
-                    r.fileName == "HankenGrotesk.ttf" || r.fileName == "Inter.ttf")
+                    r.fileName == "HankenGrotesk.ttf" || r.fileName == "Inter.ttf" ||
+                    r.fileName == "Inter-Medium.ttf")
             << r.fileName;
 }
 
@@ -54,38 +55,62 @@ TEST(Typography, LookupMatchesWholeFileNamesAndSkipsEmptyResources)
     for (const auto& c : cases)
     {
         const FontResourceList list{{c.storedName, c.data, c.data != nullptr ? size : 0}};
-        EXPECT_EQ(lookupTypeface(list, "first.ttf", "second.ttf") != nullptr, c.found) << c.storedName;
+        EXPECT_EQ(lookupTypeface(list, {"first.ttf", "second.ttf"}) != nullptr, c.found) << c.storedName;
     }
 
     // The first candidate wins over the second, wherever the resources stand; a null candidate is skipped.
     const FontResourceList both{{"second.ttf", inter.getData(), size}, {"first.ttf", inter.getData(), size}};
-    EXPECT_NE(lookupTypeface(both, nullptr, "second.ttf"), nullptr);
-    EXPECT_EQ(lookupTypeface(both, nullptr, nullptr), nullptr);
+    EXPECT_NE(lookupTypeface(both, {nullptr, "second.ttf"}), nullptr);
+    EXPECT_EQ(lookupTypeface(both, {nullptr, nullptr}), nullptr);
 
     // Bytes that are no font leave the role empty.
     const char garbage[] = "not a font at all";
     EXPECT_EQ(
-        lookupTypeface({{"first.ttf", garbage, static_cast<int>(sizeof(garbage))}}, "first.ttf", nullptr),
+        lookupTypeface({{"first.ttf", garbage, static_cast<int>(sizeof(garbage))}}, {"first.ttf", nullptr}),
         nullptr);
 }
 
-TEST(Typography, WithoutCoFoSansBodyIsInterAndDisplayFallsBack)
+// This build ships only Inter, as a vendor without the licensed faces would: every role is Inter,
+// at its own weight, so display, body and medium text are one family.
+TEST(Typography, WithoutTheVendorsFacesEveryRoleIsInter)
 {
-    // This build ships only Inter, as a vendor without the licensed faces would.
     TypefaceCache cache;
     ASSERT_NE(cache.body, nullptr);
     EXPECT_EQ(cache.body->getName(), "Inter");
-    EXPECT_EQ(cache.display, nullptr);
+    ASSERT_NE(cache.display, nullptr);
+    EXPECT_EQ(cache.display->getName(), "Inter");
     EXPECT_EQ(bodyFont(13.0f).getTypefacePtr()->getName(), "Inter");
     EXPECT_FLOAT_EQ(bodyFont(13.0f).getHeight(), 13.0f);
-    EXPECT_EQ(displayFont(12.5f).getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    EXPECT_EQ(displayFont(12.5f).getTypefacePtr()->getName(), "Inter");
     EXPECT_FLOAT_EQ(displayFont(12.5f).getHeight(), 12.5f);
 
-    // No medium face: medium text uses the body face, loaded lazily once.
+    // Medium text: Inter's medium face, loaded lazily once.
     EXPECT_EQ(cache.medium, nullptr);
-    EXPECT_EQ(cache.getMediumTypeface(), cache.body);
-    EXPECT_EQ(fontForWeight(499, 10.0f).getTypefacePtr()->getName(), "Inter");
-    EXPECT_EQ(fontForWeight(500, 10.0f).getTypefacePtr()->getName(), "Inter");
+    const auto medium = cache.getMediumTypeface();
+    ASSERT_NE(medium, nullptr);
+    EXPECT_NE(medium, cache.body);
+    EXPECT_EQ(medium->getName(), "Inter");
+    EXPECT_EQ(medium->getStyle(), "Medium");
+    EXPECT_EQ(fontForWeight(499, 10.0f).getTypefacePtr()->getStyle(), cache.body->getStyle());
+    EXPECT_EQ(fontForWeight(500, 10.0f).getTypefacePtr()->getStyle(), "Medium");
+}
+
+// A vendor's face wins over Inter for its role.
+TEST(Typography, AVendorsFaceWinsOverInter)
+{
+    const auto inter = interBytes();
+    const auto size = static_cast<int>(inter.getSize());
+    juce::MemoryBlock medium;
+    for (const auto& r : embeddedFontResources())
+        if (r.fileName == "Inter-Medium.ttf")
+            medium.append(r.data, static_cast<size_t>(r.size));
+    ASSERT_GT(medium.getSize(), 0u);
+    // Stand-in bytes under the vendor's display name: Inter's medium face.
+    TypefaceCache cache({{"Inter.ttf", inter.getData(), size},
+                         {"HankenGrotesk.ttf", medium.getData(), static_cast<int>(medium.getSize())}});
+    ASSERT_NE(cache.display, nullptr);
+    EXPECT_EQ(cache.display->getStyle(), "Medium");
+    EXPECT_NE(cache.body->getStyle(), "Medium");
 }
 
 TEST(Typography, MediumWeightUsesTheMediumFaceWhenPresent)
