@@ -3,8 +3,11 @@ QO_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 QO_BUILD="${QO_BUILD:-$QO_ROOT/build}"
 QO_JOBS="${QO_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$QO_ROOT" CCACHE_NOHASHDIR=1
-qo_build() {
+qo_configure() {
     cmake -S "$QO_ROOT" -B "$QO_BUILD" -DCMAKE_BUILD_TYPE=Release "$@"
+}
+qo_build() {
+    qo_configure "$@"
     cmake --build "$QO_BUILD" -j "$QO_JOBS"
 }
 # Runs a command on a virtual display of the given size and returns the command's own status.

@@ -12,6 +12,11 @@ stage() {
 stage "Linux build and tests"
 "$QO_ROOT/scripts/install-deps.sh"
 qo_build
+# Every flag settles in the first configure: configuring and building again compiles nothing.
+if qo_configure >/dev/null && cmake --build "$QO_BUILD" -j "$QO_JOBS" | grep -E '^\[ *[0-9]+%\] Building'; then
+    echo "a second configure and build compiled the objects above again" >&2
+    exit 1
+fi
 # The editor tests need a display; a virtual one is started for the run. A test that the busy
 # virtual display failed gets a second run.
 (cd "$QO_BUILD" && qo_with_display 1600x1200 ctest --output-on-failure --repeat until-pass:2 -j "$QO_JOBS")
