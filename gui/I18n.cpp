@@ -192,6 +192,14 @@ juce::String translate(Lang language, const juce::String& key)
     return key;
 }
 
+bool hasKey(const juce::String& key)
+{
+    for (const auto& row : rows)
+        if (key == fromTable(row.key))
+            return true;
+    return false;
+}
+
 int tableSize()
 {
     return static_cast<int>(rows.size());

@@ -15,6 +15,9 @@ enum class Lang : int
 // The text of `key` in `language`; unknown keys come back unchanged, unknown languages read English.
 juce::String translate(Lang language, const juce::String& key);
 
+// Whether the table has a row for `key`.
+bool hasKey(const juce::String& key);
+
 // Number of rows in the translation table.
 int tableSize();
 

@@ -12,7 +12,7 @@ using qo::gui::porzellan::GainReductionView;
 using qo::gui::porzellan::LevelMetersView;
 
 Editor::Editor(Processor& limiter)
-    : EditorShell(limiter, qo::gui::makeLimiterTheme(), 560, 480),
+    : EditorShell(limiter, qo::gui::makeLimiterTheme(), Processor::editorWidth, Processor::editorHeight),
       front(*this, limiter, Front::Data::load())
 {
     auto& gr = front.addWindow<GainReductionView>("gr", limiter.gainReduction);

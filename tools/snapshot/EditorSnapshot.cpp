@@ -77,7 +77,9 @@ juce::Image snapshotEditor(const SnapshotOptions& options)
 
     std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
     auto& editor = dynamic_cast<qo::plugins::qolimiter::Editor&>(*created);
-    editor.setSize(juce::roundToInt(560.0f * options.scale), juce::roundToInt(480.0f * options.scale));
+    using qo::plugins::qolimiter::Processor;
+    editor.setSize(juce::roundToInt((float)Processor::editorWidth * options.scale),
+                   juce::roundToInt((float)Processor::editorHeight * options.scale));
 
     if (options.language == "de")
         editor.setLanguage(qo::gui::i18n::Lang::deutsch);

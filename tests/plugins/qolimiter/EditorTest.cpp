@@ -1,3 +1,4 @@
+#include "gui/I18n.h"
 #include "gui/Toggle.h"
 #include "gui/porzellan/GainReductionView.h"
 #include "gui/porzellan/LevelMetersView.h"
@@ -164,7 +165,8 @@ TEST_F(EditorTest, OpenEditorPaintsNothingOnSilence)
     qo::test::DesktopHost window(*editor);
     juce::AudioBuffer<float> buffer(2, 512);
     juce::MidiBuffer midi;
-    const auto runSilence = [&](int milliseconds) {
+    const auto runSilence = [&](int milliseconds)
+    {
         for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
         {
             buffer.clear();
@@ -178,4 +180,25 @@ TEST_F(EditorTest, OpenEditorPaintsNothingOnSilence)
     runSilence(1000);
     EXPECT_EQ(editor->getFront().getPlate().getPaintCount(), settled);
     processor.releaseResources();
+}
+
+// Tooltip keys are long texts that must match the translation table exactly: every key the real
+// editor carries has its row, so no tooltip shows its key untranslated. The footer's bypass
+// tooltip alone is shown as written in every language, by design.
+TEST_F(EditorTest, EveryTooltipKeyIsInTheTranslationTable)
+{
+    const juce::String shownAsWritten = "bypass: plugin klanglos durchschleifen";
+    int keys = 0;
+    std::function<void(juce::Component&)> visit = [&](juce::Component& c)
+    {
+        if (const auto key = c.getProperties()["qoTooltip"].toString(); key.isNotEmpty())
+        {
+            ++keys;
+            EXPECT_NE(qo::gui::i18n::hasKey(key), key == shownAsWritten) << key;
+        }
+        for (auto* child : c.getChildren())
+            visit(*child);
+    };
+    visit(*editor);
+    EXPECT_GE(keys, 8); // the knobs, their readouts, the switches and the meters
 }
