@@ -83,10 +83,10 @@ template <typename V> struct Kernels
                 {
                     const T newer = V::load(x - k), older = V::load(x - (interpolatorTaps - 1 - k));
                     const T u = V::add(newer, older), v = V::sub(newer, older);
-                    sums[0] = V::mulAdd(V::set(interpolatorPairs[0][k]), u, sums[0]);
-                    sums[1] = V::mulAdd(V::set(interpolatorPairs[1][k]), v, sums[1]);
-                    sums[2] = V::mulAdd(V::set(interpolatorPairs[2][k]), u, sums[2]);
-                    sums[3] = V::mulAdd(V::set(interpolatorPairs[3][k]), v, sums[3]);
+                    sums[0] = V::add(V::mul(V::set(interpolatorPairs[0][k]), u), sums[0]);
+                    sums[1] = V::add(V::mul(V::set(interpolatorPairs[1][k]), v), sums[1]);
+                    sums[2] = V::add(V::mul(V::set(interpolatorPairs[2][k]), u), sums[2]);
+                    sums[3] = V::add(V::mul(V::set(interpolatorPairs[3][k]), v), sums[3]);
                     if constexpr (k >= localFrom)
                         near = V::max(near, V::max(V::bitAndNot(sign, newer), V::bitAndNot(sign, older)));
                 }(),
@@ -130,11 +130,9 @@ template <typename V> struct Kernels
 
     // The inter-sample excess of one channel over the outputs i in [0, n) of the 4x interpolation
     // filter, whose phases sit between x[i - 6] and x[i - 5], in stretches of `stretchLength`
-    // outputs (a multiple of eight, so that every width groups them alike). Phases 2 and 3 are
-    // phases 1 and 0 reversed, so each coefficient serves two phases; each phase sums its two
-    // halves apart, with fused multiply-adds where the width has them. The taps three to eight
-    // back, already loaded, give the samples around each output. Reads x[-11, n + width - 1); lanes past n
-    // are masked out.
+    // outputs (a multiple of eight, so that every width groups them alike). No fused multiply-adds:
+    // the margin moves the threshold, so every width, and the reference on every system, rounds
+    // alike. Reads x[-11, n + width - 1); lanes past n are masked out.
     static InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept
     {
         const T sign = V::set(-0.0f), zero = V::set(0.0f);

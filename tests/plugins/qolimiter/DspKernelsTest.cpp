@@ -248,6 +248,8 @@ TEST(DspKernels, InterSampleExcessFollowsThePlainFilter)
                     const auto peaks = version(x, n, gate, stretch);
                     EXPECT_EQ(peaks.samplePeak, samplePeak) << n;
                     EXPECT_NEAR(peaks.excess, excess, 4e-6f * excess) << n << " gate " << gate.from;
+                    // The margin moves the threshold: every width rounds alike.
+                    EXPECT_EQ(peaks.excess, versions[0](x, n, gate, stretch).excess) << n;
                 }
             }
 }

@@ -66,7 +66,6 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
     if (b.getNumChannels() == 0 || n == 0)
         return truePeakMarginDb;
     const int chs = std::min(2, b.getNumChannels());
-    static const bool fused = qo::plugins::qolimiter::dsp::avx2Available();
     // Peaks under 0.8 of the ceiling cannot pass it; from 0.9 on their excess counts in full.
     const float gateFrom = 0.8f * toGain(ceiling), gateTo = 0.9f * toGain(ceiling);
     const int stretch = std::max(8, d / 8 * 8);
@@ -83,8 +82,7 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
             // Phases 3 and 2 are phases 0 and 1 reversed: each pair's larger magnitude is half
             // the sum of the magnitudes of its taps' symmetric part, over the sums u, and their
             // antisymmetric part, over the differences v, of the samples k and 11 - k back. Summed
-            // as the kernels sum, fused where they fuse, so that both round alike: the margin moves
-            // the threshold.
+            // as the kernels sum, so that both round alike: the margin moves the threshold.
             float sums[4] = {};
             for (int k = 0; k < 6; ++k)
             {
@@ -93,7 +91,7 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
                 {
                     const float tap = qo::plugins::qolimiter::dsp::interpolatorPairs[(size_t)p][(size_t)k];
                     const float uv = p % 2 == 0 ? u : v;
-                    sums[p] = fused ? std::fma(tap, uv, sums[p]) : tap * uv + sums[p];
+                    sums[p] = tap * uv + sums[p];
                 }
             }
             interpolated = std::max(interpolated, 0.5f * std::max(std::abs(sums[0]) + std::abs(sums[1]),
