@@ -52,6 +52,16 @@ inline juce::Font defaultFont(float height)
     return makeFont(nullptr, height);
 }
 
+// JUCE's default sans-serif face in bold.
+inline juce::Font defaultBoldFont(float height)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::Font{juce::FontOptions{}.withStyle("Bold").withHeight(height)};
+#else
+    return juce::Font{juce::Font::getDefaultSansSerifFontName(), "Bold", height};
+#endif
+}
+
 inline float stringWidth(const juce::Font& font, const juce::String& text)
 {
 #if JUCE_MAJOR_VERSION >= 8

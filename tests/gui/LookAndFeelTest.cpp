@@ -1,5 +1,6 @@
 #include "gui/InvisibleButtonLookAndFeel.h"
 #include "gui/LookAndFeel.h"
+#include "gui/qo_JuceCompat.h"
 #include "helpers/GuiFixtures.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST_F(LookAndFeelTest, MenuItemSizes)
     };
     const auto longText = juce::String::repeatedString("window size ", 8);
     auto font = lnf.getPopupMenuFont();
-    const int longWidth = static_cast<int>(std::ceil(font.getStringWidthFloat(longText)));
+    const int longWidth = static_cast<int>(std::ceil(qo::gui::compat::stringWidth(font, longText)));
     const Case cases[] = {
         {"", true, 0, 50, 7},
         {"info", false, 0, 190, 22},

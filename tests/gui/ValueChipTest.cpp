@@ -1,4 +1,5 @@
 #include "gui/ValueChip.h"
+#include "gui/qo_JuceCompat.h"
 #include "helpers/GuiFixtures.h"
 
 #include <gtest/gtest.h>
@@ -151,7 +152,7 @@ TEST_F(ChipTest, PlateTextUsesTheMinusSignAndShrinksToMaxWidth)
     ValueChip::SkinStyle style;
     style.anchor = {40.0f, 17.0f};
     style.ink = juce::Colours::black;
-    style.font = juce::Font(16.0f);
+    style.font = qo::gui::compat::defaultFont(16.0f);
     chip.setSkinStyle(style);
 
     auto expected = [&](const juce::String& text, const juce::Font& font)
@@ -159,7 +160,7 @@ TEST_F(ChipTest, PlateTextUsesTheMinusSignAndShrinksToMaxWidth)
         juce::Image image(juce::Image::ARGB, 80, 24, true);
         juce::Graphics g(image);
         juce::GlyphArrangement glyphs;
-        glyphs.addLineOfText(font, text, 40.0f - font.getStringWidthFloat(text) * 0.5f, 17.0f);
+        glyphs.addLineOfText(font, text, 40.0f - qo::gui::compat::stringWidth(font, text) * 0.5f, 17.0f);
         juce::Path path;
         glyphs.createPath(path);
         g.setColour(juce::Colours::black);
@@ -183,7 +184,7 @@ TEST_F(ChipTest, PlateTextUsesTheMinusSignAndShrinksToMaxWidth)
     style.maxWidth = 30.0f;
     chip.setSkinStyle(style);
     auto small = style.font;
-    small.setHeight(16.0f * 30.0f / style.font.getStringWidthFloat(minus));
+    small.setHeight(16.0f * 30.0f / qo::gui::compat::stringWidth(style.font, minus));
     EXPECT_TRUE(same(qo::test::render(chip), expected(minus, small)));
 }
 

@@ -1,5 +1,7 @@
 #include "tools/render/Plot.h"
 
+#include "gui/qo_JuceCompat.h"
+
 #include "tools/render/AudioFiles.h"
 
 #include <cmath>
@@ -58,7 +60,7 @@ juce::Path curve(const std::vector<float>& values, juce::Rectangle<float> area, 
 void drawTimeAxis(juce::Graphics& g, juce::Rectangle<float> area, double seconds, bool withLabels)
 {
     const double step = niceStep(seconds, 10);
-    g.setFont(juce::Font(12.0f));
+    g.setFont(qo::gui::compat::defaultFont(12.0f));
     for (double t = 0.0; t <= seconds + 1e-9; t += step)
     {
         const auto x = area.getX() + area.getWidth() * static_cast<float>(t / seconds);
@@ -77,7 +79,7 @@ void drawTimeAxis(juce::Graphics& g, juce::Rectangle<float> area, double seconds
 void drawDbAxis(juce::Graphics& g, juce::Rectangle<float> area, float top, float bottom, float step,
                 const std::function<float(float)>& toY)
 {
-    g.setFont(juce::Font(12.0f));
+    g.setFont(qo::gui::compat::defaultFont(12.0f));
     for (float v = top; v >= bottom - 1e-3f; v -= step)
     {
         const auto y = toY(v);
@@ -105,10 +107,10 @@ juce::Image drawPlot(const Trace& trace, const PlotLabels& labels, int width, in
     const double seconds = static_cast<double>(trace.getTotalFrames()) / trace.getSampleRate();
 
     g.setColour(text);
-    g.setFont(juce::Font(16.0f, juce::Font::bold));
+    g.setFont(qo::gui::compat::defaultBoldFont(16.0f));
     g.drawText(labels.title, bounds.withHeight(24.0f).withTrimmedLeft(16.0f).translated(0.0f, 6.0f),
                juce::Justification::centredLeft);
-    g.setFont(juce::Font(12.0f));
+    g.setFont(qo::gui::compat::defaultFont(12.0f));
     g.drawText(labels.subtitle, bounds.withHeight(18.0f).withTrimmedLeft(16.0f).translated(0.0f, 30.0f),
                juce::Justification::centredLeft);
 
@@ -151,7 +153,7 @@ juce::Image drawPlot(const Trace& trace, const PlotLabels& labels, int width, in
         g.setColour(text);
         g.drawText(name, cell.withTrimmedLeft(4.0f), juce::Justification::centredLeft);
     };
-    g.setFont(juce::Font(12.0f));
+    g.setFont(qo::gui::compat::defaultFont(12.0f));
     if (labels.inputGainDb == 0.0f)
         legend.removeFromLeft(60.0f);
     drawKey(inputColour,

@@ -1,3 +1,4 @@
+#include "gui/qo_JuceCompat.h"
 #include "gui/BaselineText.h"
 #include "gui/porzellan/PresetTextSkin.h"
 #include "gui/porzellan/WindowView.h"
@@ -78,7 +79,7 @@ TEST(WindowViewTest, PlacesReadoutsAndFills)
 TEST(WindowViewTest, PresetNameIsCentredEllipsisedAndDimmedWhenDisabled)
 {
     const juce::Point<float> centre(100, 20);
-    qo::gui::porzellan::PresetTextSkin skin(nullptr, centre, 80.0f, juce::Font(13.0f),
+    qo::gui::porzellan::PresetTextSkin skin(nullptr, centre, 80.0f, qo::gui::compat::defaultFont(13.0f),
                                             juce::Colour(0xFF3A4650));
 
     auto shortName = canvas(200, 30);
