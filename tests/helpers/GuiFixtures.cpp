@@ -108,6 +108,10 @@ void click(juce::Component& component, juce::Point<float> position, juce::Modifi
 
 DesktopHost::DesktopHost(juce::Component& c) : content(c)
 {
+    // The display's real pointer, wherever an earlier program left it, would send the window its
+    // own moves between the test's: it is parked in the display's far corner, away from the window.
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        juce::Desktop::setMousePosition(display->totalArea.getBottomRight() - juce::Point<int>(1, 1));
     content.setVisible(true);
     content.addToDesktop(0);
     peer = content.getPeer();
