@@ -112,7 +112,7 @@ void PresetPanel::resized()
     nameEditor.setBounds(row);
     // Over the list's last row, just above the name it is about.
     const auto list = listBox.getBounds();
-    message.setBounds(list.withTop(juce::jmax(list.getY(), list.getBottom() - 24)));
+    message.setBounds(list.withTop(juce::jmax(list.getY(), list.getBottom() - listRowHeight)));
 }
 
 void PresetPanel::paint(juce::Graphics& g)

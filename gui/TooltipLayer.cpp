@@ -15,7 +15,6 @@ constexpr int hideDelayMs = 120;
 constexpr int heldButtonRetryMs = 200;
 constexpr float textHeight = 11.5f;
 constexpr int cardMargin = 6; // between the card's edge and the bubble
-
 } // namespace
 
 TooltipLayer::TooltipLayer(const Theme& t)

@@ -26,8 +26,8 @@ float gainAndLinkedLevels(float* left, float* right, float* levels, int n, float
 // from x[i - 6] to x[i - 5]; the last two are the first two reversed.
 inline constexpr int interpolatorTaps = 12;
 inline constexpr int interpolatorDelay = 5; // the sample each output's stretch ends on, x[i - 5]
-// The samples around output i, x[i - 8] to x[i - 3].
-inline constexpr int localFrom = 3, localTo = 8;
+// The samples around output i, x[i - 8] to x[i - 3]: the taps from `localFrom` to its mirror.
+inline constexpr int localFrom = 3, localTo = interpolatorTaps - 1 - localFrom;
 inline constexpr float bs1770Interpolator[4][interpolatorTaps] = {
     {0.0017089843750f, 0.0109863281250f, -0.0196533203125f, 0.0332031250000f, -0.0594482421875f,
      0.1373291015625f, 0.9721679687500f, -0.1022949218750f, 0.0476074218750f, -0.0266113281250f,

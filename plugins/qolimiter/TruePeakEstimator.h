@@ -12,9 +12,8 @@ namespace qo::plugins::qolimiter
 // of BS.1770-4; in every stretch of about the look-ahead's length, the largest interpolated peak
 // that could reach the ceiling is set against the largest sample around it (the limiter lowers
 // that sample to the threshold, and the peak with it). The margin is the largest such excess,
-// jumps up at once and releases block by block. The filter looks six
-// samples back, so a block's estimate covers the stretch ending five samples before its end; the
-// rest follows in the next.
+// jumps up at once and releases block by block. The filter looks six samples back, so a block's
+// estimate covers the stretch ending five samples before its end; the rest follows in the next.
 class TruePeakEstimator
 {
 public:

@@ -204,6 +204,35 @@ TEST(LimiterProcessing, TruePeakMarginFromInterSamplePeak)
     }
 }
 
+// "True Peak" off forgets the filter's history: switched on again over silence, the loud samples
+// from before the switch leave no margin.
+TEST(LimiterProcessing, TruePeakOffForgetsTheFiltersHistory)
+{
+    LimiterHost host;
+    host.prepare(48000, 64);
+    // A quarter-rate tone sampled at 45 degrees: every peak lies between two samples.
+    juce::AudioBuffer<float> loud(2, 64);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            loud.setSample(c, i, (i / 2) % 2 == 0 ? 0.8f : -0.8f);
+    host.run(loud, 64);
+    ASSERT_GT(host.processor->getTruePeak().getMarginDb(), 0.0f);
+
+    // Each block its own silence: the limiter writes its delayed output into the buffer it gets.
+    const auto runSilence = [&host]
+    {
+        juce::AudioBuffer<float> silence(2, 64);
+        silence.clear();
+        host.run(silence, 64);
+    };
+    host.set("truePeak", 0.0f);
+    runSilence();
+    EXPECT_EQ(host.processor->getTruePeak().getMarginDb(), 0.0f);
+    host.set("truePeak", 1.0f);
+    runSilence();
+    EXPECT_EQ(host.processor->getTruePeak().getMarginDb(), 0.0f);
+}
+
 TEST(LimiterProcessing, BypassFadesToTheDelayedInputAndBack)
 {
     LimiterHost host;
