@@ -19,15 +19,42 @@ int roundHalfEven(float v)
 {
     return (int)std::nearbyint(v);
 }
+
+// Both pictures as software RGB of the unlit one's size. Decoded pictures usually are that
+// already and are shared, not copied: the plate never writes to them.
+bool sameType(const juce::Image& image, const juce::ImageType& type)
+{
+    return image.getPixelData()->createType()->getTypeID() == type.getTypeID() ||
+           type.create(image.getFormat(), 1, 1, false)->createType()->getTypeID() ==
+               image.getPixelData()->createType()->getTypeID();
+}
+
+// The picture as the platform draws it fastest. Where native images are plain software pixels
+// (Linux, Windows) that is the picture itself: converting would copy megabytes per lamp switch.
+juce::Image nativeOf(const juce::Image& image)
+{
+    return sameType(image, juce::NativeImageType()) ? image : juce::NativeImageType().convert(image);
+}
+
+Plate::Pictures prepared(const Plate::Pictures& pictures)
+{
+    const auto softwareRgb = [](const juce::Image& image) {
+        const bool usable = !image.isValid() ||
+                            (image.getFormat() == juce::Image::RGB && sameType(image, juce::SoftwareImageType()));
+        return usable ? image : ImageOps::softwareRgbCopy(image);
+    };
+    Plate::Pictures result{softwareRgb(pictures.unlit), softwareRgb(pictures.lit)};
+    if (result.unlit.isValid() && result.lit.isValid() && result.unlit.getBounds() != result.lit.getBounds())
+        result.lit = ImageOps::resampledCopy(result.lit, result.unlit.getWidth(), result.unlit.getHeight());
+    return result;
+}
 } // namespace
 
-Plate::Plate(const juce::Image& p0, const juce::Image& p1, juce::Point<float> design)
-    : designSize(design), plate0(ImageOps::softwareRgbCopy(p0)), plate1(ImageOps::softwareRgbCopy(p1))
+Plate::Plate(const juce::Image& p0, const juce::Image& p1, juce::Point<float> design, PictureSource large)
+    : designSize(design), largeSource(std::move(large))
 {
-    if (plate0.isValid() && plate1.isValid() && plate0.getBounds() != plate1.getBounds())
-        plate1 = ImageOps::resampledCopy(plate1, plate0.getWidth(), plate0.getHeight());
-    if (plate0.isValid())
-        composite = plate0.createCopy();
+    pairs[0] = prepared({p0, p1});
+    usePair(0);
 }
 
 Plate::~Plate()
@@ -48,6 +75,33 @@ juce::Rectangle<int> Plate::pixelRectFor(juce::Rectangle<float> r) const
     if (right - x0 < 0 || bottom - y0 < 0)
         return {};
     return {x0, y0, right - x0, bottom - y0};
+}
+
+int Plate::pairFor(int targetWidth)
+{
+    if (!pairs[0].unlit.isValid() || targetWidth <= pairs[0].unlit.getWidth())
+        return 0;
+    if (!largeLoaded && largeSource)
+        pairs[1] = prepared(largeSource());
+    largeLoaded = true;
+    return pairs[1].unlit.isValid() && pairs[1].lit.isValid() ? 1 : 0;
+}
+
+void Plate::usePair(int pair)
+{
+    activePair = pair;
+    plate0 = pairs[(size_t)pair].unlit;
+    plate1 = pairs[(size_t)pair].lit;
+    composite = plate0.isValid() ? plate0.createCopy() : juce::Image();
+    for (auto& box : stateBoxes)
+    {
+        box.pixelRect = pixelRectFor(box.designRect);
+        box.shown = false;
+    }
+    // Sizes resampled from the other pair would take lamp patches from pixels of another resolution.
+    for (auto& entry : cache)
+        if (entry.pair != pair)
+            entry = {};
 }
 
 void Plate::setStateBox(const juce::String& name, juce::Rectangle<float> designRect)
@@ -112,7 +166,7 @@ void Plate::updateStateBoxes()
 
     for (auto& entry : cache)
         if (entry.scaled.isValid() && !entry.native.isValid())
-            entry.native = juce::NativeImageType().convert(entry.scaled);
+            entry.native = nativeOf(entry.scaled);
 }
 
 Plate::CacheEntry& Plate::buildEntry(int width, int height)
@@ -120,6 +174,12 @@ Plate::CacheEntry& Plate::buildEntry(int width, int height)
     for (auto& entry : cache)
         if (entry.scaled.isValid() && entry.width == width && entry.height == height)
             return entry;
+
+    if (const int pair = pairFor(width); pair != activePair)
+    {
+        usePair(pair);
+        updateStateBoxes();
+    }
 
     CacheEntry* target = nullptr;
     for (auto& entry : cache)
@@ -133,6 +193,7 @@ Plate::CacheEntry& Plate::buildEntry(int width, int height)
 
     target->width = width;
     target->height = height;
+    target->pair = activePair;
     if (!composite.isValid())
     {
         target->scaled = juce::Image(juce::Image::RGB, width, height, false, juce::SoftwareImageType());
@@ -147,7 +208,7 @@ Plate::CacheEntry& Plate::buildEntry(int width, int height)
         target->scaled = ImageOps::resampledCopy(composite, width, height);
         ++buildCount;
     }
-    target->native = juce::NativeImageType().convert(target->scaled);
+    target->native = nativeOf(target->scaled);
     target->stamp = ++stampCounter;
     return *target;
 }

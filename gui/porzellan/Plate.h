@@ -13,9 +13,17 @@ namespace qo::gui::porzellan
 
 // The editor's background: a photograph of the panel, resampled once per physical size with high
 // quality and cached, whose indicators light up by copying regions from a second photograph.
+// A second, larger pair of photographs serves targets wider than the first pair (HiDPI screens
+// at large scales); it is decoded only when such a target is first painted.
 class Plate : public qo::gui::EditorShell::Face, public juce::Timer
 {
 public:
+    struct Pictures
+    {
+        juce::Image unlit, lit;
+    };
+    using PictureSource = std::function<Pictures()>;
+
     struct StateBox
     {
         juce::String name;
@@ -30,9 +38,11 @@ public:
         int width = 0, height = 0;
         juce::Image scaled, native;
         int stamp = 0;
+        int pair = 0; // the picture pair it was resampled from
     };
 
-    Plate(const juce::Image& plate0, const juce::Image& plate1, juce::Point<float> designSize);
+    Plate(const juce::Image& plate0, const juce::Image& plate1, juce::Point<float> designSize,
+          PictureSource largePictures = {});
     ~Plate() override;
 
     void paint(juce::Graphics&, juce::Rectangle<int> area) override;
@@ -45,6 +55,8 @@ public:
     std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
 
     const juce::Image& getComposite() const { return composite; }
+    // 0 while the composite is built from the first pair, 1 from the larger one.
+    int getActivePair() const { return activePair; }
     const std::array<CacheEntry, 2>& getCache() const { return cache; }
     // How many cache entries have been resampled (for tests and benchmarks).
     int getBuildCount() const { return buildCount; }
@@ -52,12 +64,18 @@ public:
 
 private:
     juce::Rectangle<int> pixelRectFor(juce::Rectangle<float> designRect) const;
+    int pairFor(int targetWidth);
+    void usePair(int pair);
     void updateStateBoxes();
     CacheEntry& buildEntry(int width, int height);
     void drawEntry(juce::Graphics&, CacheEntry&, juce::Rectangle<int> area, float scale);
 
     juce::Point<float> designSize;
-    juce::Image plate0, plate1, composite;
+    std::array<Pictures, 2> pairs;
+    PictureSource largeSource;
+    bool largeLoaded = false;
+    int activePair = 0;
+    juce::Image plate0, plate1, composite; // the active pair and its lamps' current state
     std::vector<StateBox> stateBoxes;
     std::array<CacheEntry, 2> cache;
     int stampCounter = 0;

@@ -4,6 +4,7 @@
 #include "gui/porzellan/LevelMetersView.h"
 #include "helpers/GuiFixtures.h"
 #include "plugins/qolimiter/Editor.h"
+#include "plugins/qolimiter/PanelAssets.h"
 #include "plugins/qolimiter/Processor.h"
 
 #include <gtest/gtest.h>
@@ -147,8 +148,8 @@ TEST_F(EditorTest, MissingLayoutEntriesGiveInertControls)
 
 TEST_F(EditorTest, ReopeningReusesTheDecodedPlates)
 {
-    const auto first = qo::gui::porzellan::Front::Data::load();
-    const auto second = qo::gui::porzellan::Front::Data::load();
+    const auto first = qo::plugins::qolimiter::loadPanelAssets();
+    const auto second = qo::plugins::qolimiter::loadPanelAssets();
     ASSERT_TRUE(first.layout.design.x > 0);
     if (first.plate0.isValid())
     {
