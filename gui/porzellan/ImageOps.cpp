@@ -99,33 +99,58 @@ juce::uint8 toByte(float v)
 }
 } // namespace
 
-void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce::Rectangle<int> block)
+void readRow(const juce::Image::BitmapData& data, int y, int x0, int x1, float* rgb)
 {
-    if (!source.isValid() || !destination.isValid())
+    if (data.pixelFormat == juce::Image::RGB) // the plates: no per-pixel format switch
+    {
+        const auto* line = data.getLinePointer(y);
+        for (int x = x0; x < x1; ++x)
+        {
+            const auto* px = reinterpret_cast<const juce::PixelRGB*>(line + (size_t)x * (size_t)data.pixelStride);
+            rgb[(size_t)x * 3] = px->getRed();
+            rgb[(size_t)x * 3 + 1] = px->getGreen();
+            rgb[(size_t)x * 3 + 2] = px->getBlue();
+        }
+        return;
+    }
+    for (int x = x0; x < x1; ++x)
+    {
+        const auto px = readPixel(data, x, y);
+        rgb[(size_t)x * 3] = px.getRed();
+        rgb[(size_t)x * 3 + 1] = px.getGreen();
+        rgb[(size_t)x * 3 + 2] = px.getBlue();
+    }
+}
+
+void resampleLanczos3(juce::Rectangle<int> sourceBounds, const RowReader& readSourceRow, juce::Image& destination,
+                      juce::Rectangle<int> block)
+{
+    if (sourceBounds.isEmpty() || !destination.isValid())
         return;
     block = block.getIntersection(destination.getBounds());
     if (block.isEmpty())
         return;
-
-    const juce::Image::BitmapData src(source, juce::Image::BitmapData::readOnly);
+    const int sourceWidth = sourceBounds.getWidth(), sourceHeight = sourceBounds.getHeight();
     juce::Image::BitmapData dst(destination, block.getX(), block.getY(), block.getWidth(), block.getHeight(),
                                 juce::Image::BitmapData::readWrite);
+    std::vector<float> rgb((size_t)sourceWidth * 3);
 
-    if (source.getBounds() == destination.getBounds())
+    if (sourceBounds == destination.getBounds())
     {
         for (int y = 0; y < block.getHeight(); ++y)
+        {
+            readSourceRow(block.getY() + y, rgb.data());
             for (int x = 0; x < block.getWidth(); ++x)
             {
-                const auto px = readPixel(src, block.getX() + x, block.getY() + y);
-                writeRgb(dst, x, y, px.getRed(), px.getGreen(), px.getBlue());
+                const float* px = rgb.data() + (size_t)(block.getX() + x) * 3;
+                writeRgb(dst, x, y, (juce::uint8)px[0], (juce::uint8)px[1], (juce::uint8)px[2]);
             }
+        }
         return;
     }
 
-    const auto columns =
-        makeKernels(source.getWidth(), destination.getWidth(), block.getX(), block.getRight());
-    const auto rows =
-        makeKernels(source.getHeight(), destination.getHeight(), block.getY(), block.getBottom());
+    const auto columns = makeKernels(sourceWidth, destination.getWidth(), block.getX(), block.getRight());
+    const auto rows = makeKernels(sourceHeight, destination.getHeight(), block.getY(), block.getBottom());
 
     // Horizontally filtered source rows, three floats per pixel, in a ring just deep enough for
     // one vertical kernel: the rows are needed in rising order, so each is filtered once, and the
@@ -136,33 +161,12 @@ void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce:
         depth = std::max(depth, k.count);
     std::vector<float> ring((size_t)depth * (size_t)bw * 3, 0.0f);
     std::vector<int> ringRow((size_t)depth, -1);
-    std::vector<float> rgb((size_t)source.getWidth() * 3);
     const auto filteredRow = [&](int sy) -> const float* {
         float* out = ring.data() + (size_t)(sy % depth) * (size_t)bw * 3;
         if (ringRow[(size_t)(sy % depth)] == sy)
             return out;
         ringRow[(size_t)(sy % depth)] = sy;
-        if (src.pixelFormat == juce::Image::RGB) // the plates: no per-pixel format switch
-        {
-            const auto* line = src.getLinePointer(sy);
-            for (int sx = 0; sx < source.getWidth(); ++sx)
-            {
-                const auto* px = reinterpret_cast<const juce::PixelRGB*>(line + (size_t)sx * (size_t)src.pixelStride);
-                rgb[(size_t)sx * 3] = px->getRed();
-                rgb[(size_t)sx * 3 + 1] = px->getGreen();
-                rgb[(size_t)sx * 3 + 2] = px->getBlue();
-            }
-        }
-        else
-        {
-            for (int sx = 0; sx < source.getWidth(); ++sx)
-            {
-                const auto px = readPixel(src, sx, sy);
-                rgb[(size_t)sx * 3] = px.getRed();
-                rgb[(size_t)sx * 3 + 1] = px.getGreen();
-                rgb[(size_t)sx * 3 + 2] = px.getBlue();
-            }
-        }
+        readSourceRow(sy, rgb.data());
         for (int x = 0; x < bw; ++x)
         {
             const auto& k = columns.taps[(size_t)x];
@@ -198,6 +202,16 @@ void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce:
             writeRgb(dst, x, y, toByte(line[(size_t)x * 3]), toByte(line[(size_t)x * 3 + 1]),
                      toByte(line[(size_t)x * 3 + 2]));
     }
+}
+
+void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce::Rectangle<int> block)
+{
+    if (!source.isValid())
+        return;
+    const juce::Image::BitmapData src(source, juce::Image::BitmapData::readOnly);
+    resampleLanczos3(
+        source.getBounds(), [&](int y, float* rgb) { readRow(src, y, 0, source.getWidth(), rgb); }, destination,
+        block);
 }
 
 juce::Image resampledCopy(const juce::Image& source, int width, int height)

@@ -92,12 +92,8 @@ void Plate::usePair(int pair)
     activePair = pair;
     plate0 = pairs[(size_t)pair].unlit;
     plate1 = pairs[(size_t)pair].lit;
-    composite = plate0.isValid() ? plate0.createCopy() : juce::Image();
     for (auto& box : stateBoxes)
-    {
         box.pixelRect = pixelRectFor(box.designRect);
-        box.shown = false;
-    }
     // Sizes resampled from the other pair would take lamp patches from pixels of another resolution.
     for (auto& entry : cache)
         if (entry.pair != pair)
@@ -124,6 +120,32 @@ Plate::StateBox* Plate::findStateBox(const juce::String& name)
     return nullptr;
 }
 
+void Plate::resampleState(juce::Image& destination, juce::Rectangle<int> block) const
+{
+    const juce::Image::BitmapData unlit(plate0, juce::Image::BitmapData::readOnly);
+    const bool hasLit = plate1.isValid();
+    const juce::Image::BitmapData lit(hasLit ? plate1 : plate0, juce::Image::BitmapData::readOnly);
+    ImageOps::resampleLanczos3(
+        plate0.getBounds(),
+        [&](int y, float* rgb) {
+            ImageOps::readRow(unlit, y, 0, plate0.getWidth(), rgb);
+            if (hasLit)
+                for (const auto& box : stateBoxes)
+                    if (box.shown && y >= box.pixelRect.getY() && y < box.pixelRect.getBottom())
+                        ImageOps::readRow(lit, y, box.pixelRect.getX(), box.pixelRect.getRight(), rgb);
+        },
+        destination, block);
+}
+
+juce::Image Plate::getComposite() const
+{
+    if (!plate0.isValid())
+        return {};
+    juce::Image picture(juce::Image::RGB, plate0.getWidth(), plate0.getHeight(), false, juce::SoftwareImageType());
+    resampleState(picture, picture.getBounds());
+    return picture;
+}
+
 void Plate::updateStateBoxes()
 {
     if (!plate0.isValid() || !plate1.isValid())
@@ -132,41 +154,33 @@ void Plate::updateStateBoxes()
     for (auto& box : stateBoxes)
     {
         const auto& r = box.pixelRect;
-        if (box.on == box.shown || r.getWidth() < 1 || r.getHeight() < 1)
-        {
-            box.shown = box.on;
-            continue;
-        }
-        ImageOps::copyRegion(box.on ? plate1 : plate0, composite, r);
+        const bool changed = box.on != box.shown && r.getWidth() >= 1 && r.getHeight() >= 1;
         box.shown = box.on;
-
+        if (!changed)
+            continue;
         for (auto& entry : cache)
         {
             if (!entry.scaled.isValid())
                 continue;
-            if (entry.scaled.getBounds() == composite.getBounds())
+            if (entry.scaled.getBounds() == plate0.getBounds())
             {
-                ImageOps::copyRegion(composite, entry.scaled, r);
+                resampleState(entry.scaled, r);
             }
             else
             {
                 // Only the block the filter's support reaches from the changed pixels.
-                const double bx = (double)composite.getWidth() / entry.width;
-                const double by = (double)composite.getHeight() / entry.height;
+                const double bx = (double)plate0.getWidth() / entry.width;
+                const double by = (double)plate0.getHeight() / entry.height;
                 const double wx = 3.0 * std::max(bx, 1.0), wy = 3.0 * std::max(by, 1.0);
                 const int x0 = std::max(0, (int)std::floor((r.getX() - wx) / bx - 0.5) - 1);
                 const int x1 = std::min(entry.width, (int)std::ceil((r.getRight() + wx) / bx - 0.5) + 2);
                 const int y0 = std::max(0, (int)std::floor((r.getY() - wy) / by - 0.5) - 1);
                 const int y1 = std::min(entry.height, (int)std::ceil((r.getBottom() + wy) / by - 0.5) + 2);
-                ImageOps::resampleLanczos3(composite, entry.scaled, {x0, y0, x1 - x0, y1 - y0});
+                resampleState(entry.scaled, {x0, y0, x1 - x0, y1 - y0});
             }
-            entry.native = {};
+            entry.native = nativeOf(entry.scaled);
         }
     }
-
-    for (auto& entry : cache)
-        if (entry.scaled.isValid() && !entry.native.isValid())
-            entry.native = nativeOf(entry.scaled);
 }
 
 Plate::CacheEntry& Plate::buildEntry(int width, int height)
@@ -176,10 +190,7 @@ Plate::CacheEntry& Plate::buildEntry(int width, int height)
             return entry;
 
     if (const int pair = pairFor(width); pair != activePair)
-    {
         usePair(pair);
-        updateStateBoxes();
-    }
 
     CacheEntry* target = nullptr;
     for (auto& entry : cache)
@@ -194,20 +205,13 @@ Plate::CacheEntry& Plate::buildEntry(int width, int height)
     target->width = width;
     target->height = height;
     target->pair = activePair;
-    if (!composite.isValid())
-    {
-        target->scaled = juce::Image(juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    target->scaled = juce::Image(juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    if (!plate0.isValid())
         target->scaled.clear(target->scaled.getBounds(), juce::Colour(placeholderColour));
-    }
-    else if (composite.getWidth() == width && composite.getHeight() == height)
-    {
-        target->scaled = composite.createCopy();
-    }
     else
-    {
-        target->scaled = ImageOps::resampledCopy(composite, width, height);
+        resampleState(target->scaled, target->scaled.getBounds());
+    if (plate0.isValid() && plate0.getBounds() != target->scaled.getBounds())
         ++buildCount;
-    }
     target->native = nativeOf(target->scaled);
     target->stamp = ++stampCounter;
     return *target;
