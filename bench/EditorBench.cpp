@@ -46,8 +46,8 @@ BENCHMARK(EditorOpen)->Unit(benchmark::kMillisecond);
 // from the large plate pair.
 void panelScales(benchmark::internal::Benchmark* b)
 {
-    for (const auto& [scale, pixelScale] : std::initializer_list<std::pair<int, int>>{
-             {100, 100}, {150, 100}, {200, 100}, {200, 200}})
+    for (const auto& [scale, pixelScale] :
+         std::initializer_list<std::pair<int, int>>{{100, 100}, {150, 100}, {200, 100}, {200, 200}})
         b->Args({scale, pixelScale});
 }
 
@@ -107,7 +107,8 @@ void LampSwitch(benchmark::State& state)
     const auto data = qo::plugins::qolimiter::loadPanelAssets();
     Plate plate(data.plate0, data.plate1, data.layout.design, data.largePlates);
     plate.setStateBox("a", data.layout.a.stateBox);
-    const int width = juce::roundToInt(560 * percent(state, 0)), height = juce::roundToInt(480 * percent(state, 0));
+    const int width = juce::roundToInt(560 * percent(state, 0)),
+              height = juce::roundToInt(480 * percent(state, 0));
     paintPlate(plate, width, height, percent(state, 1));
     bool on = false;
     for (auto _ : state)

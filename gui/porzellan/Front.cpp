@@ -28,7 +28,8 @@ Entry findById(const std::vector<Entry>& entries, const juce::String& id, const 
 
 Front::Front(qo::gui::EditorShell& s, qo::core::ProcessorBase& p, Data data)
     : shell(s), processor(p), layout(std::move(data.layout)), error(data.error), loadMs(data.loadMs),
-      plate(data.plate0, data.plate1, layout.design, std::move(data.largePlates)), invisibleLookAndFeel(s.getTheme())
+      plate(data.plate0, data.plate1, layout.design, std::move(data.largePlates)),
+      invisibleLookAndFeel(s.getTheme())
 {
     plate.onRescaled = [this] { shell.repaint(); };
     shell.setFace(&plate);

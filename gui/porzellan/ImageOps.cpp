@@ -106,7 +106,8 @@ void readRow(const juce::Image::BitmapData& data, int y, int x0, int x1, float* 
         const auto* line = data.getLinePointer(y);
         for (int x = x0; x < x1; ++x)
         {
-            const auto* px = reinterpret_cast<const juce::PixelRGB*>(line + (size_t)x * (size_t)data.pixelStride);
+            const auto* px =
+                reinterpret_cast<const juce::PixelRGB*>(line + (size_t)x * (size_t)data.pixelStride);
             rgb[(size_t)x * 3] = px->getRed();
             rgb[(size_t)x * 3 + 1] = px->getGreen();
             rgb[(size_t)x * 3 + 2] = px->getBlue();
@@ -122,8 +123,8 @@ void readRow(const juce::Image::BitmapData& data, int y, int x0, int x1, float* 
     }
 }
 
-void resampleLanczos3(juce::Rectangle<int> sourceBounds, const RowReader& readSourceRow, juce::Image& destination,
-                      juce::Rectangle<int> block)
+void resampleLanczos3(juce::Rectangle<int> sourceBounds, const RowReader& readSourceRow,
+                      juce::Image& destination, juce::Rectangle<int> block)
 {
     if (sourceBounds.isEmpty() || !destination.isValid())
         return;
@@ -161,7 +162,8 @@ void resampleLanczos3(juce::Rectangle<int> sourceBounds, const RowReader& readSo
         depth = std::max(depth, k.count);
     std::vector<float> ring((size_t)depth * (size_t)bw * 3, 0.0f);
     std::vector<int> ringRow((size_t)depth, -1);
-    const auto filteredRow = [&](int sy) -> const float* {
+    const auto filteredRow = [&](int sy) -> const float*
+    {
         float* out = ring.data() + (size_t)(sy % depth) * (size_t)bw * 3;
         if (ringRow[(size_t)(sy % depth)] == sy)
             return out;
@@ -210,8 +212,8 @@ void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce:
         return;
     const juce::Image::BitmapData src(source, juce::Image::BitmapData::readOnly);
     resampleLanczos3(
-        source.getBounds(), [&](int y, float* rgb) { readRow(src, y, 0, source.getWidth(), rgb); }, destination,
-        block);
+        source.getBounds(), [&](int y, float* rgb) { readRow(src, y, 0, source.getWidth(), rgb); },
+        destination, block);
 }
 
 juce::Image resampledCopy(const juce::Image& source, int width, int height)

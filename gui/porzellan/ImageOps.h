@@ -22,8 +22,8 @@ void readRow(const juce::Image::BitmapData& data, int y, int x0, int x1, float* 
 // `sourceBounds` (which starts at 0, 0). Lets a picture be resampled that exists only as parts
 // of others.
 using RowReader = std::function<void(int y, float* rgb)>;
-void resampleLanczos3(juce::Rectangle<int> sourceBounds, const RowReader& readSourceRow, juce::Image& destination,
-                      juce::Rectangle<int> block);
+void resampleLanczos3(juce::Rectangle<int> sourceBounds, const RowReader& readSourceRow,
+                      juce::Image& destination, juce::Rectangle<int> block);
 
 // The whole source resampled to a new RGB software image of the given size.
 juce::Image resampledCopy(const juce::Image& source, int width, int height);

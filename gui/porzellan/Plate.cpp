@@ -38,9 +38,10 @@ juce::Image nativeOf(const juce::Image& image)
 
 Plate::Pictures prepared(const Plate::Pictures& pictures)
 {
-    const auto softwareRgb = [](const juce::Image& image) {
-        const bool usable = !image.isValid() ||
-                            (image.getFormat() == juce::Image::RGB && sameType(image, juce::SoftwareImageType()));
+    const auto softwareRgb = [](const juce::Image& image)
+    {
+        const bool usable = !image.isValid() || (image.getFormat() == juce::Image::RGB &&
+                                                 sameType(image, juce::SoftwareImageType()));
         return usable ? image : ImageOps::softwareRgbCopy(image);
     };
     Plate::Pictures result{softwareRgb(pictures.unlit), softwareRgb(pictures.lit)};
@@ -127,7 +128,8 @@ void Plate::resampleState(juce::Image& destination, juce::Rectangle<int> block) 
     const juce::Image::BitmapData lit(hasLit ? plate1 : plate0, juce::Image::BitmapData::readOnly);
     ImageOps::resampleLanczos3(
         plate0.getBounds(),
-        [&](int y, float* rgb) {
+        [&](int y, float* rgb)
+        {
             ImageOps::readRow(unlit, y, 0, plate0.getWidth(), rgb);
             if (hasLit)
                 for (const auto& box : stateBoxes)
@@ -141,7 +143,8 @@ juce::Image Plate::getComposite() const
 {
     if (!plate0.isValid())
         return {};
-    juce::Image picture(juce::Image::RGB, plate0.getWidth(), plate0.getHeight(), false, juce::SoftwareImageType());
+    juce::Image picture(juce::Image::RGB, plate0.getWidth(), plate0.getHeight(), false,
+                        juce::SoftwareImageType());
     resampleState(picture, picture.getBounds());
     return picture;
 }

@@ -114,17 +114,14 @@ void zeroNonFiniteBaseline(float* x, int n) noexcept
     Baseline::zeroNonFinite(x, n);
 }
 
-void limitBlock(WindowEnvelope& window, LimiterBlock& block) noexcept
+float limitBlock(LimiterState& state, const LimiterBlock& block) noexcept
 {
-    if (useAvx2)
-        limitBlockAvx2(window, block);
-    else
-        Baseline::limitBlock(window, block);
+    return useAvx2 ? limitBlockAvx2(state, block) : Baseline::limitBlock(state, block);
 }
 
-void limitBlockBaseline(WindowEnvelope& window, LimiterBlock& block) noexcept
+float limitBlockBaseline(LimiterState& state, const LimiterBlock& block) noexcept
 {
-    Baseline::limitBlock(window, block);
+    return Baseline::limitBlock(state, block);
 }
 
 InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept

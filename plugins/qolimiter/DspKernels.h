@@ -79,35 +79,48 @@ struct InterSamplePeaks
 // readable (its values do not matter).
 InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept;
 
-// One block of the limiter from the linked levels: overshoot over the threshold, window
-// maximum and envelope (in `window`),
-// the two moving averages of `length` samples, the gain, and the soft clipper at `ceiling`
-// with tanh share `blend` applied to the delayed input.
+// The two moving averages of `length` samples over the envelope, carried from block to block.
+struct MovingAverages
+{
+    float* envelope;     // [-length, 0) the previous envelope values; [0, n) receives this block's
+    float* firstAverage; // the same for the first average
+    int length;
+    double inverseLength;
+    double sum1, sum2; // the running sums
+};
+
+// Everything the limiter's kernel carries from one block to the next; owned by the limiter and
+// updated in place.
+struct LimiterState
+{
+    WindowEnvelope window;
+    MovingAverages averages;
+};
+
+// One block's input, settings and output.
 struct LimiterBlock
 {
     const float* levels;     // [0, n), the linked levels
-    float* envelope;         // [-length, 0) the previous envelope values; [0, n) receives this block's
-    float* firstAverage;     // the same for the first average
     const float* delayed[2]; // per channel, the input `lookahead` samples ago
     float* out[2];           // per channel; out[1] null for a mono buffer
     int n;
-    int length;
-    double inverseLength;
-    double sum1, sum2; // the running sums, carried from block to block
     float thresholdDb;
-    float ceiling; // the threshold as a linear level, also the clipper's ceiling
-    float blend;
-    float lowest; // lowered to the smallest gain in dB
+    float thresholdGain; // the threshold as a linear level, also the clipper's ceiling
+    float blend;         // the clipper's tanh share
 };
 
-void limitBlock(WindowEnvelope& window, LimiterBlock& block) noexcept;
+// One block of the limiter from the linked levels: overshoot over the threshold, window maximum
+// and envelope, the two moving averages, the gain, and the soft clipper applied to the delayed
+// input. Returns the lowest gain in dB (at most 0). The plain per-sample definition of these
+// steps is the reference limiter of the tests (tests/plugins/qolimiter/ReferenceLimiter.h).
+float limitBlock(LimiterState& state, const LimiterBlock& block) noexcept;
 
 // AVX2 and FMA, both needed by the wider kernels.
 bool avx2Available() noexcept;
 
 // The two instruction-set versions, for the tests that compare them.
-void limitBlockBaseline(WindowEnvelope&, LimiterBlock&) noexcept;
-void limitBlockAvx2(WindowEnvelope&, LimiterBlock&) noexcept;
+float limitBlockBaseline(LimiterState&, const LimiterBlock&) noexcept;
+float limitBlockAvx2(LimiterState&, const LimiterBlock&) noexcept;
 void zeroNonFiniteBaseline(float*, int) noexcept;
 void zeroNonFiniteAvx2(float*, int) noexcept;
 float gainAndLinkedLevelsBaseline(float*, float*, float*, int, float) noexcept;

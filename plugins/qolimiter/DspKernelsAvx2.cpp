@@ -96,9 +96,9 @@ float gainAndLinkedLevelsAvx2(float* left, float* right, float* levels, int n, f
     return Kernels<Avx2>::gainAndLinkedLevels(left, right, levels, n, gain);
 }
 
-void limitBlockAvx2(WindowEnvelope& window, LimiterBlock& block) noexcept
+float limitBlockAvx2(LimiterState& state, const LimiterBlock& block) noexcept
 {
-    Kernels<Avx2>::limitBlock(window, block);
+    return Kernels<Avx2>::limitBlock(state, block);
 }
 
 InterSamplePeaks interSamplePeaksAvx2(const float* x, int n, PeakGate gate, int stretchLength) noexcept

@@ -248,151 +248,186 @@ template <typename V> struct Kernels
         return result;
     }
 
-    // Overshoot, window, envelope, moving averages, gain and soft clipper over one block, a group of
-    // `width` samples at a time: the sequential window and envelope of a few groups first, then
-    // their vector work. The running sums are prefix sums of the float differences, a few samples
-    // per addition; only the carried sum links one step to the next.
-    static void limitBlock(WindowEnvelope& state, LimiterBlock& b) noexcept
+    // One block of the limiter, stage by stage over the state it carries: overshoot, window maximum
+    // and envelope, the two moving averages, the gain and the soft clipper. A group of `width`
+    // samples at a time: the sequential window and envelope of a few groups first, then their
+    // vector work. The running sums are prefix sums of the float differences, a few samples per
+    // addition; only the carried sum links one step to the next.
+    struct Block
     {
+        using D = typename V::D;
+        static constexpr int dw = V::doubleWidth;
+
+        // The block's pointers and settings, taken once, so they live in registers.
+        const float* const levels;
+        const float* const in0;
+        const float* const in1;
+        float* const out0;
+        float* const out1; // null for a mono buffer
+        float* const env;  // the envelope, [-m, n)
+        float* const a1;   // the first average, [-m, n)
+        const int n, m;
+        const double inverseLength;
+        const T limit, threshold, inverse, blendCeiling;
         // A local copy: the envelope stays in a register instead of passing through memory
         // between samples, where the stores of the envelope block might alias it.
-        WindowEnvelope window = state;
-        float* const out0 = b.out[0];
-        float* const out1 = b.out[1];
-        const float* const in0 = b.delayed[0];
-        const float* const in1 = b.delayed[1];
-        using D = typename V::D;
-        constexpr int dw = V::doubleWidth;
-        const int n = b.n, m = b.length;
-        const float* levels = b.levels;
-        float* env = b.envelope;
-        float* a1 = b.firstAverage;
-        const T inverse = V::set(1.0f / b.ceiling), blendCeiling = V::set(b.blend * b.ceiling);
-        const T zero = V::set(0.0f);
-        T low = V::set(b.lowest);
+        WindowEnvelope window;
+        double sum1, sum2;
+        T low = V::set(0.0f);
+
+        Block(const LimiterState& state, const LimiterBlock& b) noexcept
+            : levels(b.levels), in0(b.delayed[0]), in1(b.delayed[1]), out0(b.out[0]), out1(b.out[1]),
+              env(state.averages.envelope), a1(state.averages.firstAverage), n(b.n), m(state.averages.length),
+              inverseLength(state.averages.inverseLength), limit(V::set(b.thresholdGain)),
+              threshold(V::set(b.thresholdDb)), inverse(V::set(1.0f / b.thresholdGain)),
+              blendCeiling(V::set(b.blend * b.thresholdGain)), window(state.window),
+              sum1(state.averages.sum1), sum2(state.averages.sum2)
+        {
+        }
+
         // Overshoot in dB of a group of levels; only levels above the threshold count.
-        const T limit = V::set(b.ceiling), threshold = V::set(b.thresholdDb);
-        const auto overshoots = [&](const float* e, float* o)
+        void overshoots(const float* e, float* o) const noexcept
         {
             const T level = V::load(e);
-            const T over = V::max(zero, V::sub(decibels(level), threshold));
+            const T over = V::max(V::set(0.0f), V::sub(decibels(level), threshold));
             V::store(o, V::bitAnd(V::greater(level, limit), over));
-        };
-        int i = 0;
-        if (m >= dw)
+        }
+
+        // Window maximum and envelope of one group, sample by sample.
+        void envelopeGroup(int at) noexcept
         {
-            // The second average reads first averages `m` samples back, which must be complete.
-            const D inv = V::setD(b.inverseLength), negInv = V::setD(-b.inverseLength);
-            D carry1 = V::setD(b.sum1), carry2 = V::setD(b.sum2);
-            const auto envelopeGroup = [&](int at)
+            if (!V::anyTrue(V::greater(V::load(levels + at), limit)))
             {
-                if (!V::anyTrue(V::greater(V::load(levels + at), limit)))
-                {
-                    if (window.quiet)
-                        window.template quietRun<width>(env + at);
-                    else
-                        for (int k = 0; k < width; ++k)
-                            env[at + k] = window.step(0.0f);
-                }
+                if (window.quiet)
+                    window.template quietRun<width>(env + at);
                 else
-                {
-                    alignas(32) float o[width];
-                    overshoots(levels + at, o);
                     for (int k = 0; k < width; ++k)
-                        env[at + k] = window.step(o[k]);
-                }
-            };
-            const auto gainDb = [&](int at0)
+                        env[at + k] = window.step(0.0f);
+                return;
+            }
+            alignas(32) float o[width];
+            overshoots(levels + at, o);
+            for (int k = 0; k < width; ++k)
+                env[at + k] = window.step(o[k]);
+        }
+
+        // The two moving averages of one group in double precision, from the carried sums; the
+        // second, negated, is the gain in dB. Reads envelopes and first averages `m` samples back,
+        // which must be complete: only for m >= dw.
+        T averagedGainDb(int at0, D& carry1, D& carry2) noexcept
+        {
+            const D inv = V::setD(inverseLength), negInv = V::setD(-inverseLength);
+            D g[2];
+            for (int h = 0; h < 2; ++h)
             {
-                D g[2];
-                for (int h = 0; h < 2; ++h)
-                {
-                    const int at = at0 + h * dw;
-                    const D s1 = V::addD(carry1, V::runningSum(V::floatDifference(env + at, env + at - m)));
-                    carry1 = V::broadcastLast(s1);
-                    V::storeAsFloat(a1 + at, V::mulD(s1, inv));
-                    const D s2 = V::addD(carry2, V::runningSum(V::floatDifference(a1 + at, a1 + at - m)));
-                    carry2 = V::broadcastLast(s2);
-                    g[h] = V::mulD(s2, negInv);
-                }
-                const T db = V::floatsOf(g[0], g[1]);
-                low = V::min(low, db);
-                return db;
-            };
-            // Gains and clipper of `groups` groups side by side: each is a long chain of dependent
-            // steps, and independent chains next to each other keep the processor busy.
-            const auto outputs = [&](int at, auto groups)
-            {
-                constexpr int count = decltype(groups)::value;
-                T scale[count];
+                const int at = at0 + h * dw;
+                const D s1 = V::addD(carry1, V::runningSum(V::floatDifference(env + at, env + at - m)));
+                carry1 = V::broadcastLast(s1);
+                V::storeAsFloat(a1 + at, V::mulD(s1, inv));
+                const D s2 = V::addD(carry2, V::runningSum(V::floatDifference(a1 + at, a1 + at - m)));
+                carry2 = V::broadcastLast(s2);
+                g[h] = V::mulD(s2, negInv);
+            }
+            const T db = V::floatsOf(g[0], g[1]);
+            low = V::min(low, db);
+            return db;
+        }
+
+        // Gain and clipper of `count` groups side by side: each is a long chain of dependent
+        // steps, and independent chains next to each other keep the processor busy.
+        template <int count> void gainAndClip(int at, D& carry1, D& carry2) noexcept
+        {
+            T scale[count];
+            for (int j = 0; j < count; ++j)
+                scale[j] = averagedGainDb(at + j * width, carry1, carry2);
+            for (int j = 0; j < count; ++j)
+                scale[j] = V::mul(dbToGain(scale[j]), inverse);
+            for (int j = 0; j < count; ++j)
+                V::store(out0 + at + j * width,
+                         softClip(scale[j], V::load(in0 + at + j * width), blendCeiling));
+            if (out1 != nullptr)
                 for (int j = 0; j < count; ++j)
-                    scale[j] = gainDb(at + j * width);
-                for (int j = 0; j < count; ++j)
-                    scale[j] = V::mul(dbToGain(scale[j]), inverse);
-                for (int j = 0; j < count; ++j)
-                    V::store(out0 + at + j * width,
-                             softClip(scale[j], V::load(in0 + at + j * width), blendCeiling));
-                if (out1 != nullptr)
-                    for (int j = 0; j < count; ++j)
-                        V::store(out1 + at + j * width,
-                                 softClip(scale[j], V::load(in1 + at + j * width), blendCeiling));
-            };
+                    V::store(out1 + at + j * width,
+                             softClip(scale[j], V::load(in1 + at + j * width), blendCeiling));
+        }
+
+        // Whole groups while the averages are at least a vector long; returns where the tail starts.
+        int groups() noexcept
+        {
+            if (m < dw)
+                return 0;
+            D carry1 = V::setD(sum1), carry2 = V::setD(sum2);
             constexpr int batch = 4;
+            int i = 0;
             for (; i + batch * width <= n; i += batch * width)
             {
                 for (int j = 0; j < batch; ++j)
                     envelopeGroup(i + j * width);
-                outputs(i, std::integral_constant<int, batch>{});
+                gainAndClip<batch>(i, carry1, carry2);
             }
             for (; i + width <= n; i += width)
             {
                 envelopeGroup(i);
-                outputs(i, std::integral_constant<int, 1>{});
+                gainAndClip<1>(i, carry1, carry2);
             }
             alignas(32) double c[dw];
             V::storeD(c, carry1);
-            b.sum1 = c[0];
+            sum1 = c[0];
             V::storeD(c, carry2);
-            b.sum2 = c[0];
+            sum2 = c[0];
+            return i;
         }
-        float lowest = -V::horizontalMax(V::sub(zero, low));
 
-        // The rest sample by sample; its gains and outputs go through the same vector code.
-        double s1 = b.sum1, s2 = b.sum2;
-        for (; i < n; i += width)
+        // The rest sample by sample, with sums that add one difference at a time; its gains and
+        // outputs go through the same vector code. Returns the lowest gain, at most `lowest`.
+        float tail(int i, float lowest) noexcept
         {
-            const int count = n - i < width ? n - i : width;
-            alignas(32) float gainDb[width] = {}, x0[width] = {}, x1[width] = {}, y[width], e[width] = {},
-                              o[width];
-            for (int k = 0; k < count; ++k)
-                e[k] = levels[i + k];
-            overshoots(e, o);
-            for (int k = 0; k < count; ++k)
+            double s1 = sum1, s2 = sum2;
+            for (; i < n; i += width)
             {
-                const int j = i + k;
-                env[j] = window.step(o[k]);
-                s1 += double(env[j] - env[j - m]);
-                a1[j] = static_cast<float>(s1 * b.inverseLength);
-                s2 += double(a1[j] - a1[j - m]);
-                gainDb[k] = static_cast<float>(s2 * -b.inverseLength);
-                lowest = lowest < gainDb[k] ? lowest : gainDb[k];
-                x0[k] = in0[j];
-                x1[k] = out1 != nullptr ? in1[j] : 0.0f;
-            }
-            const T scale = V::mul(dbToGain(V::load(gainDb)), inverse);
-            V::store(y, softClip(scale, V::load(x0), blendCeiling));
-            for (int k = 0; k < count; ++k)
-                out0[i + k] = y[k];
-            if (out1 != nullptr)
-            {
-                V::store(y, softClip(scale, V::load(x1), blendCeiling));
+                const int count = n - i < width ? n - i : width;
+                alignas(32) float gainDb[width] = {}, x0[width] = {}, x1[width] = {}, y[width], e[width] = {},
+                                  o[width];
                 for (int k = 0; k < count; ++k)
-                    out1[i + k] = y[k];
+                    e[k] = levels[i + k];
+                overshoots(e, o);
+                for (int k = 0; k < count; ++k)
+                {
+                    const int j = i + k;
+                    env[j] = window.step(o[k]);
+                    s1 += double(env[j] - env[j - m]);
+                    a1[j] = static_cast<float>(s1 * inverseLength);
+                    s2 += double(a1[j] - a1[j - m]);
+                    gainDb[k] = static_cast<float>(s2 * -inverseLength);
+                    lowest = lowest < gainDb[k] ? lowest : gainDb[k];
+                    x0[k] = in0[j];
+                    x1[k] = out1 != nullptr ? in1[j] : 0.0f;
+                }
+                const T scale = V::mul(dbToGain(V::load(gainDb)), inverse);
+                V::store(y, softClip(scale, V::load(x0), blendCeiling));
+                for (int k = 0; k < count; ++k)
+                    out0[i + k] = y[k];
+                if (out1 != nullptr)
+                {
+                    V::store(y, softClip(scale, V::load(x1), blendCeiling));
+                    for (int k = 0; k < count; ++k)
+                        out1[i + k] = y[k];
+                }
             }
+            sum1 = s1;
+            sum2 = s2;
+            return lowest;
         }
-        b.sum1 = s1;
-        b.sum2 = s2;
-        b.lowest = lowest;
-        state = window;
+    };
+
+    static float limitBlock(LimiterState& state, const LimiterBlock& b) noexcept
+    {
+        Block run(state, b);
+        const int rest = run.groups();
+        const float lowest = run.tail(rest, -V::horizontalMax(V::sub(V::set(0.0f), run.low)));
+        state.window = run.window;
+        state.averages.sum1 = run.sum1;
+        state.averages.sum2 = run.sum2;
+        return lowest;
     }
 };

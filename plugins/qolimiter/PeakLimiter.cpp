@@ -15,7 +15,6 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
     sampleRate = fs;
     lookahead = std::max(1, static_cast<int>(std::round(lookaheadMs * fs * 0.001)));
     averageLength = std::max(1, lookahead / 2);
-    inverseLength = 1.0 / averageLength;
     const int maxBlock = std::max(1, maxBlockSize);
 
     segment.assign((size_t)lookahead, 0.0f);
@@ -26,6 +25,21 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
         h.assign((size_t)(lookahead + maxBlock), 0.0f);
     clipBlend = 0.5f;
     releaseCoeffMs = std::numeric_limits<float>::quiet_NaN();
+    // The buffers keep their places from here on: the state points into them.
+    state.window = {.segment = segment.data(),
+                    .suffix = suffix.data(),
+                    .window = lookahead,
+                    .position = 0,
+                    .prefix = 0.0f,
+                    .envelope = 0.0f,
+                    .coeff = state.window.coeff,
+                    .quiet = false};
+    state.averages = {.envelope = envelopes.data() + averageLength,
+                      .firstAverage = firstAverages.data() + averageLength,
+                      .length = averageLength,
+                      .inverseLength = 1.0 / averageLength,
+                      .sum1 = 0.0,
+                      .sum2 = 0.0};
     reset();
 }
 
@@ -33,15 +47,15 @@ void PeakLimiter::reset()
 {
     std::fill(segment.begin(), segment.end(), 0.0f);
     std::fill(suffix.begin(), suffix.end(), 0.0f);
-    position = 0;
-    prefix = 0.0f;
-    quiet = false;
+    state.window.position = 0;
+    state.window.prefix = 0.0f;
+    state.window.quiet = false;
+    state.window.envelope = 0.0f;
     std::fill(envelopes.begin(), envelopes.end(), 0.0f);
     std::fill(firstAverages.begin(), firstAverages.end(), 0.0f);
-    sum1 = sum2 = 0.0;
+    state.averages.sum1 = state.averages.sum2 = 0.0;
     for (auto& h : history)
         std::fill(h.begin(), h.end(), 0.0f);
-    envelopeDb = 0.0f;
     minGainDb = 0.0f;
 }
 
@@ -51,7 +65,7 @@ void PeakLimiter::setThresholdDb(float db)
     if (db == thresholdDb)
         return;
     thresholdDb = db;
-    clipCeiling = decibelsToGain(db);
+    thresholdGain = decibelsToGain(db);
 }
 
 void PeakLimiter::setReleaseMs(float releaseMs)
@@ -59,7 +73,7 @@ void PeakLimiter::setReleaseMs(float releaseMs)
     if (releaseMs == releaseCoeffMs)
         return;
     releaseCoeffMs = releaseMs;
-    releaseCoeff =
+    state.window.coeff =
         static_cast<float>(std::exp(-1.0 / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
 }
 
@@ -77,41 +91,18 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
         std::copy(x, x + n, history[ch].data() + lookahead);
     }
 
-    const int m = averageLength;
-    dsp::WindowEnvelope window{.segment = segment.data(),
-                               .suffix = suffix.data(),
-                               .window = lookahead,
-                               .position = position,
-                               .prefix = prefix,
-                               .envelope = envelopeDb,
-                               .coeff = releaseCoeff,
-                               .quiet = quiet};
-    dsp::LimiterBlock block{levels,
-                            envelopes.data() + m,
-                            firstAverages.data() + m,
-                            {history[0].data(), history[1].data()},
-                            {buffer.getWritePointer(0), stereo ? buffer.getWritePointer(1) : nullptr},
-                            n,
-                            m,
-                            inverseLength,
-                            sum1,
-                            sum2,
-                            thresholdDb,
-                            clipCeiling,
-                            clipBlend,
-                            0.0f};
-    dsp::limitBlock(window, block);
-
-    position = window.position;
-    prefix = window.prefix;
-    envelopeDb = window.envelope;
-    quiet = window.quiet;
-    sum1 = block.sum1;
-    sum2 = block.sum2;
-    minGainDb = block.lowest;
+    minGainDb = dsp::limitBlock(
+        state, {.levels = levels,
+                .delayed = {history[0].data(), history[1].data()},
+                .out = {buffer.getWritePointer(0), stereo ? buffer.getWritePointer(1) : nullptr},
+                .n = n,
+                .thresholdDb = thresholdDb,
+                .thresholdGain = thresholdGain,
+                .blend = clipBlend});
 
     // The last `m` envelope values and first averages, and the last `lookahead` inputs, are the
     // history of the next block.
+    const int m = averageLength;
     std::copy(envelopes.data() + n, envelopes.data() + n + m, envelopes.data());
     std::copy(firstAverages.data() + n, firstAverages.data() + n + m, firstAverages.data());
     for (auto& line : history)

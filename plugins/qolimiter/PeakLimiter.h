@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/qolimiter/DspKernels.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -22,6 +24,8 @@ inline float decibelsToGain(float db)
 class PeakLimiter
 {
 public:
+    PeakLimiter() = default;
+
     void prepare(double sampleRate, double lookaheadMs, int maxBlockSize);
     void reset();
 
@@ -42,29 +46,24 @@ private:
     int lookahead = 1;
     int averageLength = 1;
 
-    // The maximum overshoot of the last `lookahead` samples: segments of `lookahead` samples,
-    // see dsp::WindowEnvelope.
+    // The maximum overshoot of the last `lookahead` samples in segments of `lookahead` samples (see
+    // dsp::WindowEnvelope), and the two moving averages: the last `averageLength` envelope values
+    // and first averages in time order, followed by this block's. The kernel's state points into them.
     std::vector<float> segment, suffix;
-    int position = 0;
-    float prefix = 0.0f;
-    bool quiet = false; // the window holds only zeros
-
-    // The two moving averages: the last `averageLength` envelope values and first averages in
-    // time order, followed by this block's; the running sums are double.
     std::vector<float> envelopes, firstAverages;
-    double sum1 = 0.0, sum2 = 0.0;
-    double inverseLength = 1.0;
+    dsp::LimiterState state{};
 
     // Per channel: the last `lookahead` inputs in time order followed by the current block.
     std::vector<float> history[2];
 
     float thresholdDb = 0.0f;
-    float releaseCoeff = 0.0f;
-    float releaseCoeffMs = std::numeric_limits<float>::quiet_NaN(); // what releaseCoeff was made for
-    float envelopeDb = 0.0f;
+    float releaseCoeffMs =
+        std::numeric_limits<float>::quiet_NaN(); // what the release coefficient was made for
     float minGainDb = 0.0f;
-    float clipCeiling = 1.0f;
+    float thresholdGain = 1.0f;
     float clipBlend = 0.5f;
+
+    JUCE_DECLARE_NON_COPYABLE(PeakLimiter) // the state points into this object's buffers
 };
 
 } // namespace qo::plugins::qolimiter

@@ -81,7 +81,8 @@ int main(int argc, char** argv)
     for (const auto& [pixelsPerUnit, suffix] : {std::pair{2.0f, ""}, std::pair{4.0f, "x2"}})
     {
         const auto rendered = qo::tools::plate::renderPlates(layout, pixelsPerUnit);
-        for (const auto& [image, stem] : {std::pair{rendered.unlit, "plate0"}, std::pair{rendered.lit, "plate1"}})
+        for (const auto& [image, stem] :
+             {std::pair{rendered.unlit, "plate0"}, std::pair{rendered.lit, "plate1"}})
         {
             const auto file = outFolder.getChildFile(juce::String(stem) + suffix + ".jpg");
             if (const auto result = qo::tools::plate::writeJpeg(image, file, quality); result.failed())

@@ -164,10 +164,12 @@ TEST(PlateTest, TakesTheLargePairOnlyForTargetsWiderThanTheSmallPictures)
     const auto small0 = pattern(280, 240, 1), small1 = pattern(280, 240, 2);
     const auto large0 = pattern(560, 480, 3), large1 = pattern(560, 480, 4);
     int loads = 0;
-    Plate plate(small0, small1, {140, 120}, [&] {
-        ++loads;
-        return Plate::Pictures{large0, large1};
-    });
+    Plate plate(small0, small1, {140, 120},
+                [&]
+                {
+                    ++loads;
+                    return Plate::Pictures{large0, large1};
+                });
     FakeClock clock;
     plate.clock = clock.function();
     plate.setStateBox("lamp", {20, 30, 10, 8});

@@ -16,7 +16,7 @@ using namespace qo::plugins::qolimiter::dsp;
 
 namespace
 {
-using Kernel = void (*)(WindowEnvelope&, LimiterBlock&) noexcept;
+using Kernel = float (*)(LimiterState&, const LimiterBlock&) noexcept;
 
 std::vector<Kernel> kernels()
 {
@@ -85,15 +85,20 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                 PlainBlock plain(d, m, coeff, ceiling);
                 std::vector<float> segment((size_t)d), suffix((size_t)d + 1), env((size_t)(m + maxBlock)),
                     a1((size_t)(m + maxBlock));
-                WindowEnvelope window{.segment = segment.data(),
-                                      .suffix = suffix.data(),
-                                      .window = d,
-                                      .position = 0,
-                                      .prefix = 0.0f,
-                                      .envelope = 0.0f,
-                                      .coeff = coeff,
-                                      .quiet = false};
-                double sum1 = 0, sum2 = 0;
+                LimiterState state{.window = {.segment = segment.data(),
+                                              .suffix = suffix.data(),
+                                              .window = d,
+                                              .position = 0,
+                                              .prefix = 0.0f,
+                                              .envelope = 0.0f,
+                                              .coeff = coeff,
+                                              .quiet = false},
+                                   .averages = {.envelope = env.data() + m,
+                                                .firstAverage = a1.data() + m,
+                                                .length = m,
+                                                .inverseLength = 1.0 / m,
+                                                .sum1 = 0.0,
+                                                .sum2 = 0.0}};
                 juce::Random rng(m * 10 + channels);
                 float level = 0.0f;
                 for (int n : {1, 3, 7, 512, 2, 600, 37, 4, 5, 8, 9, 600})
@@ -115,23 +120,14 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                                              (rng.nextInt(50) == 0 ? 9.0f : 2.0f));
                         out[ch].assign((size_t)n, -5.0f);
                     }
-                    LimiterBlock block{levels.data(),
-                                       env.data() + m,
-                                       a1.data() + m,
-                                       {in[0].data(), in[1].data()},
-                                       {out[0].data(), channels > 1 ? out[1].data() : nullptr},
-                                       n,
-                                       m,
-                                       1.0 / m,
-                                       sum1,
-                                       sum2,
-                                       plain.thresholdDb,
-                                       ceiling,
-                                       0.5f,
-                                       0.0f};
-                    kernel(window, block);
-                    sum1 = block.sum1;
-                    sum2 = block.sum2;
+                    const float kernelLowest =
+                        kernel(state, {.levels = levels.data(),
+                                       .delayed = {in[0].data(), in[1].data()},
+                                       .out = {out[0].data(), channels > 1 ? out[1].data() : nullptr},
+                                       .n = n,
+                                       .thresholdDb = plain.thresholdDb,
+                                       .thresholdGain = ceiling,
+                                       .blend = 0.5f});
                     float lowest = 0.0f;
                     for (int i = 0; i < n; ++i)
                     {
@@ -147,7 +143,7 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                         EXPECT_EQ(out[1], std::vector<float>((size_t)n, -5.0f))
                             << "mono writes channel 0 only";
                     }
-                    EXPECT_NEAR(block.lowest, lowest, 1e-4f);
+                    EXPECT_NEAR(kernelLowest, lowest, 1e-4f);
                     std::copy(env.begin() + n, env.begin() + n + m, env.begin());
                     std::copy(a1.begin() + n, a1.begin() + n + m, a1.begin());
                 }
