@@ -2,7 +2,7 @@
 #include "plugins/qolimiter/Processor.h"
 
 #if QO_BENCH_REFERENCE
-#include "ReferenceLimiter.h"
+#include "plugins/qolimiter/ReferenceLimiter.h"
 #include "helpers/TestSignals.h"
 #endif
 
@@ -92,8 +92,8 @@ void BM_Reference(benchmark::State& state)
 {
     const double fs = (double)state.range(0);
     const int block = (int)state.range(1);
-    ReferenceLimiter reference;
-    ReferenceLimiter::Params params;
+    qo::plugins::qolimiter::ReferenceLimiter reference;
+    qo::plugins::qolimiter::ReferenceLimiter::Params params;
     reference.prepare(fs, block, params);
     const auto source = material(fs, 2);
     juce::AudioBuffer<float> work(2, block);

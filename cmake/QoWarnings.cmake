@@ -3,5 +3,5 @@
 option(QO_WERROR "Treat warnings in our code as errors" ON)
 add_library(qo_warnings INTERFACE)
 target_compile_options(qo_warnings INTERFACE
-    -Wall -Wextra -Wshadow -Wno-missing-field-initializers
+    -Wall -Wextra -Wshadow
     $<$<BOOL:${QO_WERROR}>:-Werror>)

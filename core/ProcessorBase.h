@@ -61,7 +61,7 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram(int) override {}
-    // A nameless program is rejected by VST3 validators, so program 0 carries the first preset's name.
+    // A nameless program is rejected by VST3 validators, so program 0 is named "Default".
     const juce::String getProgramName(int) override { return "Default"; }
     void changeProgramName(int, const juce::String&) override {}
     void getStateInformation(juce::MemoryBlock& destination) override;

@@ -112,13 +112,10 @@ struct LimiterBlock
 // One block of the limiter from the linked levels: overshoot over the threshold, window maximum
 // and envelope, the two moving averages, the gain, and the soft clipper applied to the delayed
 // input. Returns the lowest gain in dB (at most 0). The plain per-sample definition of these
-// steps is the reference limiter of the tests (tests/plugins/qolimiter/ReferenceLimiter.h).
+// steps is the reference limiter of the tests (ReferenceLimiter.h beside this file).
 float limitBlock(LimiterState& state, const LimiterBlock& block) noexcept;
 
-// AVX2 and FMA, both needed by the wider kernels.
-bool avx2Available() noexcept;
-
-// The two instruction-set versions, for the tests that compare them.
+// The two instruction-set versions (see core/simd/Simd.h), for the tests that compare them.
 float limitBlockBaseline(LimiterState&, const LimiterBlock&) noexcept;
 float limitBlockAvx2(LimiterState&, const LimiterBlock&) noexcept;
 void zeroNonFiniteBaseline(float*, int) noexcept;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The limiter's block kernels over a SIMD type V (four or eight floats). Included by one
-// translation unit per instruction set, each time inside an anonymous namespace, so code built
-// for a wider instruction set never leaks into the baseline build.
+// The limiter's block kernels over a SIMD trait V of core/simd/Simd.h (four or eight floats).
+// Included by one translation unit per instruction set, each time inside an anonymous namespace,
+// so code built for a wider instruction set never leaks into the baseline build. What they compute
+// is defined, sample by sample, by ReferenceLimiter.h.
 
 template <typename V> struct Kernels
 {

@@ -106,14 +106,15 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
     const bool bypassed = bypass.get() >= 0.5f;
     fader.pushDry(buffer, bypassed);
     applyInputGainAndLink(buffer);
-    limiter.setReleaseMs(release.get());
+    const float releaseMs = release.get();
+    limiter.setReleaseMs(releaseMs);
 
     const float ceilingDb = ceiling.get();
     if (truePeak.get() > 0.5f)
     {
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer(1) : nullptr;
         limiter.setThresholdDb(ceilingDb - truePeakEstimator.estimate(buffer.getReadPointer(0), right, n,
-                                                                      ceilingDb, release.get()));
+                                                                      ceilingDb, releaseMs));
     }
     else
     {

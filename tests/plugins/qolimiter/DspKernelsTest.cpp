@@ -1,3 +1,4 @@
+#include "core/simd/Simd.h"
 #include "plugins/qolimiter/DspKernels.h"
 
 #include <juce_core/juce_core.h>
@@ -21,7 +22,7 @@ using Kernel = float (*)(LimiterState&, const LimiterBlock&) noexcept;
 std::vector<Kernel> kernels()
 {
     std::vector<Kernel> k{limitBlockBaseline};
-    if (avx2Available())
+    if (qo::simd::avx2Available())
         k.push_back(limitBlockAvx2);
     return k;
 }
@@ -157,7 +158,7 @@ TEST(DspKernels, SanitisingGainAndLinkedLevelsAtBothWidths)
     using Zero = void (*)(float*, int) noexcept;
     using Link = float (*)(float*, float*, float*, int, float) noexcept;
     std::vector<std::pair<Zero, Link>> versions{{zeroNonFiniteBaseline, gainAndLinkedLevelsBaseline}};
-    if (avx2Available())
+    if (qo::simd::avx2Available())
         versions.emplace_back(zeroNonFiniteAvx2, gainAndLinkedLevelsAvx2);
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> left{0.5f,  -inf,  nan,    -0.0f, 3e38f, -0.7f, inf,
@@ -203,7 +204,7 @@ TEST(DspKernels, InterSampleExcessFollowsThePlainFilter)
 {
     std::vector<InterSamplePeaks (*)(const float*, int, PeakGate, int) noexcept> versions{
         interSamplePeaksBaseline};
-    if (avx2Available())
+    if (qo::simd::avx2Available())
         versions.push_back(interSamplePeaksAvx2);
     juce::Random rng(3);
     for (int stretch : {8, 16, 72})

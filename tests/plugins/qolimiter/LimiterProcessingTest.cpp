@@ -1,4 +1,4 @@
-#include "ReferenceLimiter.h"
+#include "plugins/qolimiter/ReferenceLimiter.h"
 #include "helpers/LimiterFixture.h"
 #include "helpers/TestSignals.h"
 
@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+using qo::plugins::qolimiter::ReferenceLimiter;
 using Params = ReferenceLimiter::Params;
 
 namespace
@@ -13,9 +14,9 @@ namespace
 // Sets the parameters and returns them as the processor holds them (after normalisation).
 Params apply(LimiterHost& host, const Params& p)
 {
-    host.set("inGain", p.inGain);
-    host.set("ceiling", p.ceiling);
-    host.set("release", p.release);
+    host.set("inGain", p.inGainDb);
+    host.set("ceiling", p.ceilingDb);
+    host.set("release", p.releaseMs);
     host.set("truePeak", p.truePeak ? 1.0f : 0.0f);
     host.set("bypass", p.bypass ? 1.0f : 0.0f);
     auto& apvts = host.processor->getStateManager().getApvts();

@@ -1,9 +1,12 @@
-#include "ReferenceLimiter.h"
+#include "plugins/qolimiter/ReferenceLimiter.h"
 
 #include "plugins/qolimiter/DspKernels.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace qo::plugins::qolimiter
+{
 
 namespace
 {
@@ -24,7 +27,7 @@ void ReferenceLimiter::prepare(double sampleRate, int maxBlockSize, const Params
     m = std::max(1, d / 2);
     r = (int)std::floor(fs * 0.03);
     inputGain.reset(r);
-    inputGain.setCurrentAndTargetValue(toGain(prm.inGain));
+    inputGain.setCurrentAndTargetValue(toGain(prm.inGainDb));
     qValues.assign((size_t)d + 1, 0.0f);
     qStamps.assign((size_t)d + 1, 0);
     qFront = qBack = qCount = 0;
@@ -38,9 +41,9 @@ void ReferenceLimiter::prepare(double sampleRate, int maxBlockSize, const Params
     delayIndex = 0;
     envelopeDb = 0;
     minGainDb = 0;
-    thresholdDb = prm.ceiling;
-    clipCeiling = toGain(thresholdDb);
-    releaseCoeff = (float)std::exp(-1.0 / (std::max((double)prm.release, 1.0) * 0.001 * fs));
+    thresholdDb = prm.ceilingDb;
+    thresholdGain = toGain(thresholdDb);
+    releaseCoeff = (float)std::exp(-1.0 / (std::max((double)prm.releaseMs, 1.0) * 0.001 * fs));
     std::fill(&history[0][0], &history[0][0] + 24, 0.0f);
     truePeakMarginDb = 0;
     wet.reset(r);
@@ -55,19 +58,19 @@ void ReferenceLimiter::prepare(double sampleRate, int maxBlockSize, const Params
 
 float ReferenceLimiter::softClip(float x) const
 {
-    const float y = x / clipCeiling;
+    const float y = x / thresholdGain;
     const float k = std::clamp(y, -1.0f, 1.0f);
-    return (0.5f * std::tanh(y) + 0.5f * k) * clipCeiling;
+    return (0.5f * std::tanh(y) + 0.5f * k) * thresholdGain;
 }
 
-float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float ceiling, float release)
+float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float ceilingDb, float releaseMs)
 {
     const int n = b.getNumSamples();
     if (b.getNumChannels() == 0 || n == 0)
         return truePeakMarginDb;
     const int chs = std::min(2, b.getNumChannels());
     // Peaks under 0.8 of the ceiling cannot pass it; from 0.9 on their excess counts in full.
-    const float gateFrom = 0.8f * toGain(ceiling), gateTo = 0.9f * toGain(ceiling);
+    const float gateFrom = 0.8f * toGain(ceilingDb), gateTo = 0.9f * toGain(ceilingDb);
     const int stretch = std::max(8, d / 8 * 8);
     float peak = 0, excess = 0;
     for (int c = 0; c < chs; ++c)
@@ -89,7 +92,7 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
                 const float u = x[k] + x[11 - k], v = x[k] - x[11 - k];
                 for (int p = 0; p < 4; ++p)
                 {
-                    const float tap = qo::plugins::qolimiter::dsp::interpolatorPairs[(size_t)p][(size_t)k];
+                    const float tap = dsp::interpolatorPairs[(size_t)p][(size_t)k];
                     const float uv = p % 2 == 0 ? u : v;
                     sums[p] = tap * uv + sums[p];
                 }
@@ -119,7 +122,7 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
         truePeakMarginDb = target;
     else
         truePeakMarginDb = (float)(target + ((double)truePeakMarginDb - target) *
-                                                std::exp(-n / (std::max((double)release, 1.0) * 0.001 * fs)));
+                                                std::exp(-n / (std::max((double)releaseMs, 1.0) * 0.001 * fs)));
     return truePeakMarginDb;
 }
 
@@ -192,8 +195,8 @@ void ReferenceLimiter::process(juce::AudioBuffer<float>& b, const Params& prm)
             dryPos[c] = (dryPos[c] + 1) % (d + 1);
         }
 
-    inputGain.setTargetValue(toGain(prm.inGain));
-    releaseCoeff = (float)std::exp(-1.0 / (std::max((double)prm.release, 1.0) * 0.001 * fs));
+    inputGain.setTargetValue(toGain(prm.inGainDb));
+    releaseCoeff = (float)std::exp(-1.0 / (std::max((double)prm.releaseMs, 1.0) * 0.001 * fs));
     if (inputGain.isSmoothing())
         for (int i = 0; i < n; ++i)
         {
@@ -207,14 +210,14 @@ void ReferenceLimiter::process(juce::AudioBuffer<float>& b, const Params& prm)
                 b.getWritePointer(c)[i] *= inputGain.getTargetValue();
 
     if (prm.truePeak)
-        thresholdDb = prm.ceiling - estimateMargin(b, prm.ceiling, prm.release);
+        thresholdDb = prm.ceilingDb - estimateMargin(b, prm.ceilingDb, prm.releaseMs);
     else
     {
-        thresholdDb = prm.ceiling;
+        thresholdDb = prm.ceilingDb;
         truePeakMarginDb = 0;
         std::fill(&history[0][0], &history[0][0] + 24, 0.0f);
     }
-    clipCeiling = toGain(thresholdDb);
+    thresholdGain = toGain(thresholdDb);
     limit(b);
 
     wet.setTargetValue(prm.bypass ? 0.0f : 1.0f);
@@ -227,3 +230,5 @@ void ReferenceLimiter::process(juce::AudioBuffer<float>& b, const Params& prm)
             b.getWritePointer(c)[i] = (1.0f - x) * dry.getSample(c, i) + x * b.getSample(c, i);
     }
 }
+
+} // namespace qo::plugins::qolimiter
