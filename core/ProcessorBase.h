@@ -9,11 +9,6 @@
 #include <memory>
 #include <vector>
 
-namespace qo::gui
-{
-class TypefaceCache;
-}
-
 namespace qo::core
 {
 
@@ -74,8 +69,9 @@ public:
     bool isPrepared() const { return prepared; }
     int getMaxBlockSize() const { return maxBlockSize; }
 
-    // Filled by the first editor so the typeface cache outlives closing and reopening it.
-    std::shared_ptr<juce::SharedResourcePointer<qo::gui::TypefaceCache>> sharedTypefaces;
+    // What an editor keeps for the next one (the parsed typefaces). The processor holds it because it
+    // is the one object that outlives each editor; core need not know its type.
+    std::shared_ptr<void> editorKeepAlive;
 
 private:
     static BusesProperties makeBuses(const Info& info);
