@@ -69,8 +69,7 @@ public:
     bool isPrepared() const { return prepared; }
     int getMaxBlockSize() const { return maxBlockSize; }
 
-    // What an editor keeps for the next one (the parsed typefaces). The processor holds it because it
-    // is the one object that outlives each editor; core need not know its type.
+    // An editor's parsed typefaces, kept for the next editor: only the processor outlives each editor.
     std::shared_ptr<void> editorKeepAlive;
 
 private:
