@@ -44,7 +44,7 @@ ProcessorBase::~ProcessorBase()
     diag.log("processor DTOR %s", info.name.toRawUTF8());
     diag.unregisterProcessor();
 
-    sharedTypefaces.reset();
+    editorKeepAlive.reset();
 }
 
 void ProcessorBase::processWithSidechain(juce::AudioBuffer<float>& main, juce::AudioBuffer<float>&)

@@ -9,11 +9,6 @@
 #include <memory>
 #include <vector>
 
-namespace qo::gui
-{
-class TypefaceCache;
-}
-
 namespace qo::core
 {
 
@@ -74,8 +69,8 @@ public:
     bool isPrepared() const { return prepared; }
     int getMaxBlockSize() const { return maxBlockSize; }
 
-    // Filled by the first editor so the typeface cache outlives closing and reopening it.
-    std::shared_ptr<juce::SharedResourcePointer<qo::gui::TypefaceCache>> sharedTypefaces;
+    // An editor's parsed typefaces, kept for the next editor: only the processor outlives each editor.
+    std::shared_ptr<void> editorKeepAlive;
 
 private:
     static BusesProperties makeBuses(const Info& info);

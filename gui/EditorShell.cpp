@@ -27,6 +27,12 @@ EditorShell::Scrim::Scrim()
     setVisible(false);
 }
 
+void EditorShell::Scrim::setColour(juce::Colour newColour)
+{
+    colour = newColour;
+    repaint();
+}
+
 void EditorShell::Scrim::paint(juce::Graphics& g)
 {
     g.fillAll(colour);
@@ -38,6 +44,12 @@ EditorShell::Corner::Corner(juce::Component* componentToResize,
 {
 }
 
+void EditorShell::Corner::setShowGrip(bool shouldShowGrip)
+{
+    showGrip = shouldShowGrip;
+    repaint();
+}
+
 void EditorShell::Corner::paint(juce::Graphics& g)
 {
     if (showGrip)
@@ -47,6 +59,10 @@ void EditorShell::Corner::paint(juce::Graphics& g)
 void EditorShell::UiBeatTimer::timerCallback()
 {
     qo::core::DiagLog::instance().noteUiBeat();
+}
+
+EditorShell::DebounceTimer::DebounceTimer(std::function<void()> f) : function(std::move(f))
+{
 }
 
 void EditorShell::DebounceTimer::timerCallback()
@@ -76,12 +92,12 @@ juce::File EditorShell::scaleFile(const qo::core::ProcessorBase& p)
 
 EditorShell::EditorShell(qo::core::ProcessorBase& p, Theme t, int width, int height)
     : juce::AudioProcessorEditor(p), processor(p), theme(std::move(t)), lookAndFeel(theme), baseWidth(width),
-      baseHeight(height), header(p, theme), footer(p, theme), presetPanel(p.getPresetManager(), theme),
-      presetShadow(theme, theme.radiusPanel), tooltipLayer(theme)
+      baseHeight(height), debounceTimer([this] { saveScale(); }), header(p, theme), footer(p, theme),
+      presetPanel(p.getPresetManager(), theme), presetShadow(theme, theme.radiusPanel), tooltipLayer(theme)
 {
     // The typefaces outlive this editor, so reopening it does not load the fonts again.
-    if (processor.sharedTypefaces == nullptr)
-        processor.sharedTypefaces = std::make_shared<juce::SharedResourcePointer<TypefaceCache>>();
+    if (processor.editorKeepAlive == nullptr)
+        processor.editorKeepAlive = std::make_shared<juce::SharedResourcePointer<TypefaceCache>>();
 
     setLookAndFeel(&lookAndFeel);
     addAndMakeVisible(content);
@@ -120,7 +136,7 @@ EditorShell::EditorShell(qo::core::ProcessorBase& p, Theme t, int width, int hei
     };
     language = loadLanguage();
     tooltipLayer.setLanguage(language);
-    header.language = language;
+    header.setLanguage(language);
     presetPanel.setLanguage(language);
     header.onLanguageChosen = [this](i18n::Lang chosen) { setLanguage(chosen); };
 
@@ -151,7 +167,6 @@ EditorShell::EditorShell(qo::core::ProcessorBase& p, Theme t, int width, int hei
 
     qo::core::DiagLog::instance().editorOpened();
     uiBeatTimer.startTimer(uiBeatIntervalMs);
-    debounceTimer.function = [this] { saveScale(); };
 }
 
 EditorShell::~EditorShell()
@@ -209,7 +224,7 @@ void EditorShell::setLanguage(i18n::Lang newLanguage)
 {
     language = newLanguage;
     tooltipLayer.setLanguage(language);
-    header.language = language;
+    header.setLanguage(language);
     presetPanel.setLanguage(language);
 
     const auto file = languageFile(processor);
@@ -217,6 +232,23 @@ void EditorShell::setLanguage(i18n::Lang newLanguage)
     if (file != juce::File() && file.getParentDirectory().createDirectory().wasOk())
         qo::core::replaceFileSafely(file, juce::String(code));
     repaint();
+}
+
+void EditorShell::applySkin(Skin skin)
+{
+    setFace(skin.face);
+    scrim.setColour(skin.scrimColour);
+    if (corner != nullptr)
+        corner->setShowGrip(skin.showGrip);
+    header.useSkin(skin.headerAreas, std::move(skin.slotLookAndFeel));
+    header.setPresetSkin(skin.presetSkin);
+    footer.useSkin(skin.bypassSwitch);
+}
+
+void EditorShell::withdrawSkin()
+{
+    setFace(nullptr);
+    header.setPresetSkin(nullptr);
 }
 
 void EditorShell::setFace(Face* newFace)

@@ -34,38 +34,37 @@ public:
         virtual void paint(juce::Graphics&, juce::Rectangle<int> bounds) = 0;
     };
 
-    class Scrim : public juce::Component
+    // How a face dresses the shell: its background, the bypass scrim's tint, the resize grip, and the
+    // header's and footer's buttons as hit areas over the face's pictures of them. The face and the
+    // preset skin stay the caller's; withdrawSkin() takes them back.
+    struct Skin
     {
-    public:
-        Scrim();
-        juce::Colour colour{juce::Colours::transparentBlack};
-        void paint(juce::Graphics&) override;
+        Face* face = nullptr;
+        juce::Colour scrimColour;
+        bool showGrip = true;
+        HeaderBar::SkinAreas headerAreas;
+        std::unique_ptr<juce::LookAndFeel> slotLookAndFeel;
+        HeaderBar::PresetSkin* presetSkin = nullptr;
+        juce::Rectangle<int> bypassSwitch; // in footer coordinates
     };
 
     class Corner : public juce::ResizableCornerComponent
     {
     public:
         Corner(juce::Component* componentToResize, juce::ComponentBoundsConstrainer* boundsConstrainer);
-        bool showGrip = true;
+        void setShowGrip(bool shouldShowGrip);
         void paint(juce::Graphics&) override;
-    };
 
-    class UiBeatTimer : public juce::Timer
-    {
-    public:
-        void timerCallback() override;
-    };
-
-    class DebounceTimer : public juce::Timer
-    {
-    public:
-        std::function<void()> function;
-        void timerCallback() override;
+    private:
+        bool showGrip = true;
     };
 
     EditorShell(qo::core::ProcessorBase& processor, Theme theme, int baseWidth, int baseHeight);
     ~EditorShell() override;
 
+    void applySkin(Skin skin);
+    // Before the face or the preset skin go away; the hit areas stay.
+    void withdrawSkin();
     void setFace(Face* newFace);
     void setLanguage(i18n::Lang newLanguage);
 
@@ -73,9 +72,14 @@ public:
     Face* getFace() const { return face; }
     const Theme& getTheme() const { return theme; }
     juce::Component& getContent() { return content; }
+    // Where a face places its controls, in design pixels below the header.
+    juce::Component& getBody() { return body; }
+    HeaderBar& getHeader() { return header; }
+    BottomBar& getFooter() { return footer; }
+    const juce::Component& getScrim() const { return scrim; }
     PresetPanel& getPresetPanel() { return presetPanel; }
     TooltipLayer& getTooltipLayer() { return tooltipLayer; }
-    Corner& getCorner() { return *corner; }
+    const Corner& getCorner() const { return *corner; }
 
     // The settings files of this editor's processor.
     static juce::File languageFile(const qo::core::ProcessorBase& processor);
@@ -87,45 +91,57 @@ public:
     void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override;
 
-protected:
+private:
+    class Scrim : public juce::Component
+    {
+    public:
+        Scrim();
+        void setColour(juce::Colour newColour);
+        void paint(juce::Graphics&) override;
+
+    private:
+        juce::Colour colour{juce::Colours::transparentBlack};
+    };
+
+    class UiBeatTimer : public juce::Timer
+    {
+    public:
+        void timerCallback() override;
+    };
+
+    class DebounceTimer : public juce::Timer
+    {
+    public:
+        explicit DebounceTimer(std::function<void()> function);
+        void timerCallback() override;
+
+    private:
+        std::function<void()> function;
+    };
+
+    static constexpr int headerHeight = 56;
+    static constexpr int footerHeight = 44;
+
     qo::core::ProcessorBase& processor;
     const Theme theme;
-
-private:
     juce::SharedResourcePointer<TypefaceCache> typefaceCache;
     LookAndFeel lookAndFeel;
-
-public:
     const int baseWidth;
     const int baseHeight;
-
-protected:
-    const int headerHeight = 56;
-    const int footerHeight = 44;
-
-private:
     bool inConstruction = true;
     UiBeatTimer uiBeatTimer;
     DebounceTimer debounceTimer;
     juce::Component content;
-
-public:
     juce::Component body;
     Scrim scrim;
     HeaderBar header;
     BottomBar footer;
-
-private:
     PresetPanel presetPanel;
     FloatingShadow presetShadow;
     TooltipLayer tooltipLayer;
     i18n::Lang language = i18n::Lang::english;
     Face* face = nullptr;
-
-public:
     std::unique_ptr<Corner> corner;
-
-private:
     std::unique_ptr<juce::ParameterAttachment> bypassAttachment;
 
     void updateScrimBounds();

@@ -1,13 +1,7 @@
 #include "gui/HeaderBar.h"
 
+#include "gui/SettingsMenu.h"
 #include "gui/qo_Typography.h"
-
-#ifndef QO_VENDOR_WEBSITE
-#error "QO_VENDOR_WEBSITE must be set by the build"
-#endif
-#ifndef QO_SUPPORT_EMAIL
-#error "QO_SUPPORT_EMAIL must be set by the build"
-#endif
 
 namespace qo::gui
 {
@@ -16,63 +10,26 @@ namespace
 {
 constexpr int refreshIntervalMs = 600;
 constexpr float changedTolerance = 0.0001f;
-constexpr float tickTolerance = 0.04f;
-
-juce::String utf8(const char* text)
-{
-    return juce::String(juce::CharPointer_UTF8(text));
-}
-
-std::unique_ptr<juce::Drawable> makeIcon(const juce::Path& path, juce::Colour colour)
-{
-    auto icon = std::make_unique<juce::DrawablePath>();
-    icon->setPath(path);
-    icon->setFill(juce::FillType(juce::Colours::transparentBlack));
-    icon->setStrokeFill(juce::FillType(colour));
-    icon->setStrokeType(juce::PathStrokeType(1.2f));
-    return icon;
-}
-
-juce::Path globePath()
-{
-    juce::Path p;
-    p.addEllipse(1.0f, 1.0f, 14.0f, 14.0f);
-    p.addEllipse(5.0f, 1.0f, 6.0f, 14.0f);
-    p.addLineSegment({1.5f, 8.0f, 14.5f, 8.0f}, 0.0f);
-    p.addLineSegment({2.6f, 4.5f, 13.4f, 4.5f}, 0.0f);
-    p.addLineSegment({2.6f, 11.5f, 13.4f, 11.5f}, 0.0f);
-    return p;
-}
-
-juce::Path envelopePath()
-{
-    juce::Path p;
-    p.addRoundedRectangle(1.0f, 3.0f, 14.0f, 10.0f, 1.5f);
-    p.startNewSubPath(1.5f, 3.8f);
-    p.lineTo(8.0f, 9.0f);
-    p.lineTo(14.5f, 3.8f);
-    return p;
-}
 } // namespace
 
-HeaderBar::IconButton::IconButton(const juce::String& name, int buttonId, const Theme* t)
-    : juce::Button(name), id(buttonId), theme(t)
+HeaderBar::IconButton::IconButton(const juce::String& name, Icon i, const Theme& t)
+    : juce::Button(name), icon(i), theme(t)
 {
 }
 
 void HeaderBar::IconButton::paintButton(juce::Graphics& g, bool highlighted, bool down)
 {
-    if (invisible || theme == nullptr)
+    if (invisible)
         return;
 
     const auto area = getLocalBounds().toFloat().reduced(2.0f);
     if (highlighted || down)
     {
-        g.setColour(theme->accentSoft);
-        g.fillRoundedRectangle(area, theme->radiusSmall);
+        g.setColour(theme.accentSoft);
+        g.fillRoundedRectangle(area, theme.radiusSmall);
     }
 
-    auto colour = theme->text;
+    auto colour = theme.text;
     if (!isEnabled())
         colour = colour.withMultipliedAlpha(0.35f);
     g.setColour(colour);
@@ -80,13 +37,13 @@ void HeaderBar::IconButton::paintButton(juce::Graphics& g, bool highlighted, boo
     const auto c = area.getCentre();
     const float r = juce::jmin(area.getWidth(), area.getHeight()) * 0.28f;
     juce::Path p;
-    switch (id)
+    switch (icon)
     {
-    case 0:
-    case 1:
+    case Icon::undo:
+    case Icon::redo:
     {
         // A hooked arrow, mirrored for redo.
-        const float dir = id == 0 ? -1.0f : 1.0f;
+        const float dir = icon == Icon::undo ? -1.0f : 1.0f;
         p.addCentredArc(c.x, c.y + r * 0.2f, r, r, 0.0f, -juce::MathConstants<float>::halfPi * dir,
                         juce::MathConstants<float>::halfPi * dir, true);
         g.strokePath(p, juce::PathStrokeType(1.4f));
@@ -98,13 +55,13 @@ void HeaderBar::IconButton::paintButton(juce::Graphics& g, bool highlighted, boo
         g.fillPath(head.createPathWithRoundedCorners(0.5f));
         break;
     }
-    case 2:
+    case Icon::help:
         g.drawEllipse(juce::Rectangle<float>(2.0f * r, 2.0f * r).withCentre(c), 1.2f);
         g.setFont(bodyFont(r * 1.5f));
         g.drawText("?", juce::Rectangle<float>(2.0f * r, 2.0f * r).withCentre(c),
                    juce::Justification::centred, false);
         break;
-    default:
+    case Icon::settings:
         for (int i = -1; i <= 1; ++i)
             g.fillRoundedRectangle(c.x - r, c.y + static_cast<float>(i) * r * 0.6f - 0.6f, 2.0f * r, 1.2f,
                                    0.6f);
@@ -165,8 +122,9 @@ void HeaderBar::PresetLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextB
 }
 
 HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
-    : undoButton("undo", 0, &theme), redoButton("redo", 1, &theme), helpButton("help", 2, &theme),
-      settingsButton("settings", 3, &theme), processor(p), theme(t)
+    : undoButton("undo", IconButton::Icon::undo, theme), redoButton("redo", IconButton::Icon::redo, theme),
+      helpButton("help", IconButton::Icon::help, theme),
+      settingsButton("settings", IconButton::Icon::settings, theme), processor(p), theme(t)
 {
     for (auto* b : std::initializer_list<juce::Button*>{&prevButton, &nextButton, &presetButton, &slotAButton,
                                                         &slotBButton, &undoButton, &redoButton, &helpButton,
@@ -175,6 +133,20 @@ HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
 
     auto& presets = processor.getPresetManager();
     auto& state = processor.getStateManager();
+    // A slot switch announces itself to nobody, and an undo only later: show their effect at once.
+    const auto thenRefresh = [this](std::function<void()> action)
+    {
+        return [this, action]
+        {
+            action();
+            refresh();
+        };
+    };
+    const auto chooseSlot = [&state](int slot)
+    {
+        if (state.getCurrentSlot() != slot)
+            state.toggleSlot();
+    };
     prevButton.onClick = [&presets] { presets.stepPreset(-1); };
     nextButton.onClick = [&presets] { presets.stepPreset(1); };
     presetButton.onClick = [this]
@@ -182,28 +154,10 @@ HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
         if (onPresetNameClicked)
             onPresetNameClicked();
     };
-    slotAButton.onClick = [this, &state]
-    {
-        if (state.getCurrentSlot() != 0)
-            state.toggleSlot();
-        refreshPresetName();
-    };
-    slotBButton.onClick = [this, &state]
-    {
-        if (state.getCurrentSlot() != 1)
-            state.toggleSlot();
-        refreshPresetName();
-    };
-    undoButton.onClick = [this, &state]
-    {
-        state.getUndoManager().undo();
-        refreshPresetName();
-    };
-    redoButton.onClick = [this, &state]
-    {
-        state.getUndoManager().redo();
-        refreshPresetName();
-    };
+    slotAButton.onClick = thenRefresh([chooseSlot] { chooseSlot(0); });
+    slotBButton.onClick = thenRefresh([chooseSlot] { chooseSlot(1); });
+    undoButton.onClick = thenRefresh([&state] { state.getUndoManager().undo(); });
+    redoButton.onClick = thenRefresh([&state] { state.getUndoManager().redo(); });
     helpButton.onClick = [this]
     {
         if (onHelpToggled)
@@ -212,21 +166,23 @@ HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
     settingsButton.onClick = [this] { showSettingsMenu(); };
 
     presets.addChangeListener(this);
-    refreshPresetName();
+    state.getUndoManager().addChangeListener(this);
+    refresh();
     startTimer(refreshIntervalMs);
 }
 
 HeaderBar::~HeaderBar()
 {
     stopTimer();
+    processor.getStateManager().getUndoManager().removeChangeListener(this);
     processor.getPresetManager().removeChangeListener(this);
     for (auto* b : {&prevButton, &nextButton, &presetButton, &slotAButton, &slotBButton})
         b->setLookAndFeel(nullptr);
-    abLookAndFeel.reset();
+    slotLookAndFeel.reset();
     presetLookAndFeel.reset();
 }
 
-void HeaderBar::refreshPresetName()
+void HeaderBar::refresh()
 {
     auto& presets = processor.getPresetManager();
     auto text = presets.getCurrentPresetName();
@@ -255,16 +211,15 @@ void HeaderBar::refreshPresetName()
     redoButton.setEnabled(state.getUndoManager().canRedo());
 }
 
-void HeaderBar::useSkin(const std::array<juce::Rectangle<int>, 9>& rects,
-                        std::unique_ptr<juce::LookAndFeel> abLaf)
+void HeaderBar::useSkin(const SkinAreas& areas, std::unique_ptr<juce::LookAndFeel> slotLaf)
 {
     skinned = true;
-    skinRects = rects;
-    slotAButton.setLookAndFeel(abLaf.get());
-    slotBButton.setLookAndFeel(abLaf.get());
-    abLookAndFeel = std::move(abLaf);
+    skinAreas = areas;
+    slotAButton.setLookAndFeel(slotLaf.get());
+    slotBButton.setLookAndFeel(slotLaf.get());
+    slotLookAndFeel = std::move(slotLaf);
     for (auto* b : {&undoButton, &redoButton, &helpButton, &settingsButton})
-        b->invisible = true;
+        b->setInvisible(true);
     resized();
     repaint();
 }
@@ -279,32 +234,45 @@ void HeaderBar::setPresetSkin(PresetSkin* skin)
     repaint();
 }
 
+// The preset manager's and the undo history's announcements.
 void HeaderBar::changeListenerCallback(juce::ChangeBroadcaster*)
 {
-    refreshPresetName();
+    refresh();
 }
 
+// Changes heard of late or not at all: a host's edit reaches the undo history only on the tree
+// state's own timer.
 void HeaderBar::timerCallback()
 {
-    refreshPresetName();
+    refresh();
 }
 
 void HeaderBar::resized()
 {
-    std::array<juce::Component*, 9> buttons{&prevButton,  &nextButton,  &presetButton,
-                                            &slotAButton, &slotBButton, &undoButton,
-                                            &redoButton,  &helpButton,  &settingsButton};
     if (skinned)
-    {
-        for (size_t i = 0; i < buttons.size(); ++i)
-        {
-            buttons[i]->setBounds(skinRects[i]);
-            buttons[i]->setVisible(true);
-        }
-        return;
-    }
+        layOutSkinned();
+    else
+        layOutPlain();
+}
 
-    // Unskinned: one row, icons on the right, preset navigation filling the rest.
+void HeaderBar::layOutSkinned()
+{
+    const std::pair<juce::Component*, juce::Rectangle<int>> placed[] = {
+        {&prevButton, skinAreas.prev},        {&nextButton, skinAreas.next},
+        {&presetButton, skinAreas.preset},    {&slotAButton, skinAreas.slotA},
+        {&slotBButton, skinAreas.slotB},      {&undoButton, skinAreas.undo},
+        {&redoButton, skinAreas.redo},        {&helpButton, skinAreas.help},
+        {&settingsButton, skinAreas.settings}};
+    for (const auto& [button, area] : placed)
+    {
+        button->setBounds(area);
+        button->setVisible(true);
+    }
+}
+
+// One row, icons on the right, preset navigation filling the rest.
+void HeaderBar::layOutPlain()
+{
     auto row = getLocalBounds().reduced(10, 12);
     const int size = row.getHeight();
     for (auto* b : {&settingsButton, &helpButton, &redoButton, &undoButton})
@@ -334,73 +302,21 @@ void HeaderBar::paint(juce::Graphics& g)
 
 juce::PopupMenu HeaderBar::buildSettingsMenu()
 {
-    using i18n::translate;
-    const auto& info = processor.getInfo();
-    const auto dot = utf8("  \xc2\xb7  ");
-    const auto format = juce::AudioProcessor::getWrapperTypeDescription(processor.wrapperType);
-
     // The menu is asynchronous: its actions must not outlive the header (a host may close the editor).
     const juce::Component::SafePointer<HeaderBar> safe(this);
-    juce::PopupMenu menu;
-    menu.addSectionHeader(info.name.toLowerCase() + dot + "v" + info.version + dot +
-                          juce::String(format).toLowerCase());
-
+    SettingsMenu menu;
     if (onLanguageChosen)
+        menu.chooseLanguage = [safe](i18n::Lang chosen)
+        {
+            if (safe != nullptr && safe->onLanguageChosen)
+                safe->onLanguageChosen(chosen);
+        };
+    menu.chooseScale = [safe](float factor)
     {
-        menu.addSeparator();
-        menu.addSectionHeader(translate(language, "language"));
-        const std::array<std::pair<juce::String, i18n::Lang>, 3> languages{{{"english", i18n::Lang::english},
-                                                                            {"deutsch", i18n::Lang::deutsch},
-                                                                            {utf8("t\xc3\xbcrk\xc3\xa7"
-                                                                                  "e"),
-                                                                             i18n::Lang::tuerkce}}};
-        for (const auto& [name, lang] : languages)
-            menu.addItem(name, true, lang == language,
-                         [safe, chosen = lang]
-                         {
-                             if (safe != nullptr && safe->onLanguageChosen)
-                                 safe->onLanguageChosen(chosen);
-                         });
-    }
-
-    menu.addSeparator();
-    menu.addSectionHeader(translate(language, "window size"));
-    const float scale = processor.getStateManager().getEditorScale();
-    for (const int percent : {100, 125, 150, 200})
-    {
-        const float factor = static_cast<float>(percent) / 100.0f;
-        menu.addItem(juce::String(percent) + " %", true, std::abs(scale - factor) <= tickTolerance,
-                     [safe, factor]
-                     {
-                         if (safe != nullptr && safe->onScaleChosen)
-                             safe->onScaleChosen(factor);
-                     });
-    }
-
-    menu.addSeparator();
-    menu.addSectionHeader(translate(language, "info"));
-    const int latency = processor.getLatencySamples();
-    auto latencyText =
-        translate(language, "latency") + ": " + juce::String(latency) + " " + translate(language, "samples");
-    const double sampleRate = processor.getSampleRate();
-    if (sampleRate > 0.0)
-        latencyText << "  (" << juce::String(latency * 1000.0 / sampleRate, 2) << " ms)";
-    menu.addItem(latencyText, false, false, nullptr);
-
-    const juce::String website(QO_VENDOR_WEBSITE);
-    const juce::String support(QO_SUPPORT_EMAIL);
-
-    juce::PopupMenu::Item web(website);
-    web.setImage(makeIcon(globePath(), theme.text));
-    web.setAction([website] { juce::URL(website).launchInDefaultBrowser(); });
-    menu.addItem(std::move(web));
-
-    juce::PopupMenu::Item mail(translate(language, "support") + ": " + support);
-    mail.setImage(makeIcon(envelopePath(), theme.text));
-    mail.setAction([support] { juce::URL("mailto:" + support).launchInDefaultBrowser(); });
-    menu.addItem(std::move(mail));
-
-    return menu;
+        if (safe != nullptr && safe->onScaleChosen)
+            safe->onScaleChosen(factor);
+    };
+    return menu.build(processor, language, theme.text);
 }
 
 void HeaderBar::showSettingsMenu()

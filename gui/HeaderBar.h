@@ -7,7 +7,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -37,17 +36,35 @@ public:
         }
     };
 
+    // Where each button lies over the face's picture of it, in header coordinates.
+    struct SkinAreas
+    {
+        juce::Rectangle<int> prev, next, preset, slotA, slotB, undo, redo, help, settings;
+    };
+
     class IconButton : public juce::Button
     {
     public:
-        IconButton(const juce::String& name, int id, const Theme* theme);
+        enum class Icon
+        {
+            undo,
+            redo,
+            help,
+            settings
+        };
 
-        int id = 0;
-        const Theme* theme = nullptr;
-        bool invisible = false;
+        IconButton(const juce::String& name, Icon icon, const Theme& theme);
+
+        // A skinned header's icons are drawn by the face; the button only takes the clicks.
+        void setInvisible(bool shouldBeInvisible) { invisible = shouldBeInvisible; }
 
         void paintButton(juce::Graphics&, bool shouldDrawButtonAsHighlighted,
                          bool shouldDrawButtonAsDown) override;
+
+    private:
+        const Icon icon;
+        const Theme& theme;
+        bool invisible = false;
     };
 
     class PresetLookAndFeel : public LookAndFeel
@@ -71,11 +88,11 @@ public:
     std::function<void()> onHelpToggled;
     std::function<void(float)> onScaleChosen;
     std::function<void(i18n::Lang)> onLanguageChosen;
-    i18n::Lang language = i18n::Lang::english;
 
-    void refreshPresetName();
-    void useSkin(const std::array<juce::Rectangle<int>, 9>& rects,
-                 std::unique_ptr<juce::LookAndFeel> abLookAndFeel);
+    void setLanguage(i18n::Lang newLanguage) { language = newLanguage; }
+    i18n::Lang getLanguage() const { return language; }
+
+    void useSkin(const SkinAreas& areas, std::unique_ptr<juce::LookAndFeel> slotLookAndFeel);
     void setPresetSkin(PresetSkin* skin);
 
     // The settings menu as it would be shown now.
@@ -99,15 +116,20 @@ public:
 
 private:
     void timerCallback() override;
+    // The one place the preset name, slots and undo/redo buttons are brought in step with the state.
+    void refresh();
+    void layOutSkinned();
+    void layOutPlain();
     void showSettingsMenu();
 
     qo::core::ProcessorBase& processor;
     const Theme theme;
+    i18n::Lang language = i18n::Lang::english;
     PresetSkin* presetSkin = nullptr;
     std::unique_ptr<PresetLookAndFeel> presetLookAndFeel;
     bool skinned = false;
-    std::array<juce::Rectangle<int>, 9> skinRects;
-    std::unique_ptr<juce::LookAndFeel> abLookAndFeel;
+    SkinAreas skinAreas;
+    std::unique_ptr<juce::LookAndFeel> slotLookAndFeel;
 
     friend class PresetLookAndFeel;
 

@@ -32,20 +32,7 @@ Front::Front(qo::gui::EditorShell& s, qo::core::ProcessorBase& p, Data data)
       invisibleLookAndFeel(s.getTheme())
 {
     plate.onRescaled = [this] { shell.repaint(); };
-    shell.setFace(&plate);
-
-    shell.scrim.colour = juce::Colour(0x4C3E6B5Eu);
-    shell.scrim.repaint();
-    if (shell.corner != nullptr)
-    {
-        shell.corner->showGrip = false;
-        shell.corner->repaint();
-    }
-
-    setupHeader();
-
-    const auto power = hitArea(layout.power) - shell.footer.getPosition().toFloat();
-    shell.footer.useSkin(enclosing(power));
+    shell.applySkin(makeSkin());
 
     registerStateBoxes();
     timerCallback();
@@ -56,8 +43,7 @@ Front::~Front()
 {
     stopTimer();
     plate.onRescaled = nullptr;
-    shell.setFace(nullptr);
-    shell.header.setPresetSkin(nullptr);
+    shell.withdrawSkin();
     for (auto& toggle : toggles)
         toggle->setLookAndFeel(nullptr);
 }
@@ -68,7 +54,7 @@ juce::Rectangle<float> Front::hitArea(const Layout::Item& item) const
     return layout.toBase(hitUsable ? item.hit : item.box);
 }
 
-void Front::setupHeader()
+qo::gui::EditorShell::Skin Front::makeSkin()
 {
     const auto rect = [this](const Layout::Item& item) { return enclosing(hitArea(item)); };
     const auto prev = rect(layout.prev), next = rect(layout.next), preset = rect(layout.preset);
@@ -77,17 +63,30 @@ void Front::setupHeader()
     const juce::Rectangle<int> presetArea(std::min(left, right), preset.getY(),
                                           right - left >= 1 ? right - left : 0, preset.getHeight());
 
-    shell.header.useSkin({prev, next, presetArea, rect(layout.a), rect(layout.b), rect(layout.undo),
-                          rect(layout.redo), rect(layout.help), rect(layout.settings)},
-                         std::make_unique<qo::gui::InvisibleButtonLookAndFeel>(shell.getTheme()));
-
     const float scale = layout.uniformScale();
     const auto spec = layout.font(layout.preset.font.isEmpty() ? "preset" : layout.preset.font);
     presetSkin = std::make_unique<PresetTextSkin>(
-        &shell.header, layout.toBase(layout.preset.textCenter), layout.preset.maxTextW * scale,
+        &shell.getHeader(), layout.toBase(layout.preset.textCenter), layout.preset.maxTextW * scale,
         qo::gui::fontForWeight(spec.weight, spec.px * scale),
         layout.colour(layout.preset.color.isEmpty() ? "ink" : layout.preset.color));
-    shell.header.setPresetSkin(presetSkin.get());
+
+    qo::gui::EditorShell::Skin skin;
+    skin.face = &plate;
+    skin.scrimColour = juce::Colour(0x4C3E6B5Eu);
+    skin.showGrip = false;
+    skin.headerAreas = {.prev = prev,
+                        .next = next,
+                        .preset = presetArea,
+                        .slotA = rect(layout.a),
+                        .slotB = rect(layout.b),
+                        .undo = rect(layout.undo),
+                        .redo = rect(layout.redo),
+                        .help = rect(layout.help),
+                        .settings = rect(layout.settings)};
+    skin.slotLookAndFeel = std::make_unique<qo::gui::InvisibleButtonLookAndFeel>(shell.getTheme());
+    skin.presetSkin = presetSkin.get();
+    skin.bypassSwitch = enclosing(hitArea(layout.power) - shell.getFooter().getPosition().toFloat());
+    return skin;
 }
 
 void Front::addBinding(const juce::String& name, std::function<bool()> isOn)
@@ -124,7 +123,6 @@ void Front::registerStateBoxes()
 
 void Front::timerCallback()
 {
-    bool undoOrRedoChanged = false;
     const float sx = layout.design.x > 0 ? (float)shell.getWidth() / layout.design.x : 0.0f;
     const float sy = layout.design.y > 0 ? (float)shell.getHeight() / layout.design.y : 0.0f;
     for (const auto& binding : bindings)
@@ -137,10 +135,7 @@ void Front::timerCallback()
         const auto& r = box->designRect;
         shell.repaint(
             enclosing({r.getX() * sx, r.getY() * sy, r.getWidth() * sx, r.getHeight() * sy}).expanded(2));
-        undoOrRedoChanged |= binding.name == "undo" || binding.name == "redo";
     }
-    if (undoOrRedoChanged)
-        shell.header.refreshPresetName();
 }
 
 qo::gui::Knob& Front::addKnob(const juce::String& paramId, const juce::String& label,
@@ -164,7 +159,7 @@ qo::gui::Knob& Front::addKnob(const juce::String& paramId, const juce::String& l
     juce::Rectangle<float> bounds = square.isEmpty()     ? valueBox
                                     : valueBox.isEmpty() ? square
                                                          : square.getUnion(valueBox);
-    const auto bodyPos = shell.body.getPosition().toFloat();
+    const auto bodyPos = shell.getBody().getPosition().toFloat();
     knob->setBounds(enclosing(bounds - bodyPos));
 
     const auto knobPos = knob->getPosition().toFloat() + bodyPos;
@@ -186,7 +181,7 @@ qo::gui::Knob& Front::addKnob(const juce::String& paramId, const juce::String& l
         chip->setSkinStyle(style);
     }
 
-    shell.body.addAndMakeVisible(*knob);
+    shell.getBody().addAndMakeVisible(*knob);
     knobs.push_back(std::move(knob));
     return *knobs.back();
 }
@@ -198,8 +193,8 @@ juce::Button& Front::addFooterToggle(const juce::String& paramId, const juce::St
     auto toggle = std::make_unique<qo::gui::Toggle>(processor.getStateManager(), paramId,
                                                     item.text.isNotEmpty() ? item.text : paramId, tooltipKey);
     toggle->setLookAndFeel(&invisibleLookAndFeel);
-    toggle->setBounds(enclosing(hitArea(item) - shell.footer.getPosition().toFloat()));
-    shell.footer.addAndMakeVisible(*toggle);
+    toggle->setBounds(enclosing(hitArea(item) - shell.getFooter().getPosition().toFloat()));
+    shell.getFooter().addAndMakeVisible(*toggle);
 
     if (auto* raw = processor.getStateManager().getApvts().getRawParameterValue(paramId))
     {
@@ -213,8 +208,9 @@ juce::Button& Front::addFooterToggle(const juce::String& paramId, const juce::St
 
 void Front::placeWindow(WindowView& view)
 {
-    view.place(shell.body.getPosition().toFloat(), {0, 0, shell.body.getWidth(), shell.body.getHeight()});
-    shell.body.addAndMakeVisible(view);
+    view.place(shell.getBody().getPosition().toFloat(),
+               {0, 0, shell.getBody().getWidth(), shell.getBody().getHeight()});
+    shell.getBody().addAndMakeVisible(view);
 }
 
 } // namespace qo::gui::porzellan

@@ -66,7 +66,7 @@ public:
     const std::vector<Binding>& getBindings() const { return bindings; }
 
 private:
-    void setupHeader();
+    qo::gui::EditorShell::Skin makeSkin();
     void registerStateBoxes();
     void addBinding(const juce::String& name, std::function<bool()> isOn);
     void placeWindow(WindowView& view);

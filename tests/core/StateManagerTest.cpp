@@ -190,7 +190,6 @@ TEST(HostState, BrokenOrForeignDataChangesNothing)
 
     juce::ValueTree foreign("SOMETHING");
     foreign.setProperty("editorScale", 0.75, nullptr);
-    const auto foreignBlock = blockFrom(foreign);
     const char garbage[] = "\x01\x02not a value tree at all";
     auto noValue = juce::ValueTree::readFromData(good.getData(), good.getSize());
     noValue.getChildWithProperty("id", "ceiling").removeProperty("value", nullptr);
@@ -199,13 +198,6 @@ TEST(HostState, BrokenOrForeignDataChangesNothing)
     // A value as text whose exponent overflowed JUCE's reader (read as 10, then clamped).
     auto longExponent = noValue.createCopy();
     longExponent.getChildWithProperty("id", "ceiling").setProperty("value", "1e4294967297", nullptr);
-    std::vector<juce::MemoryBlock> bad = {juce::MemoryBlock(garbage, sizeof garbage),
-                                          foreignBlock,
-                                          juce::MemoryBlock(good.getData(), good.getSize() / 2),
-                                          juce::MemoryBlock(good.getData(), good.getSize() - 1),
-                                          blockFrom(noValue),
-                                          blockFrom(nan),
-                                          blockFrom(longExponent)};
     // Blocks whose counts and lengths promise far more than they hold, or nest without end: JUCE's
     // reader would reserve gigabytes, spin or run out of stack on them.
     juce::MemoryOutputStream hugeCount;
@@ -226,7 +218,6 @@ TEST(HostState, BrokenOrForeignDataChangesNothing)
     bigBinary.writeCompressedInt(0x7ffffff0);
     bigBinary.writeByte(8);
     bigBinary.writeCompressedInt(0);
-    bad.push_back(hugeCount.getMemoryBlock());
     // The value tree state reads any child by its "id", whatever its type.
     auto otherType = noValue.createCopy();
     juce::ValueTree other("OTHER");
@@ -234,17 +225,37 @@ TEST(HostState, BrokenOrForeignDataChangesNothing)
     other.setProperty("value", std::nan(""), nullptr);
     otherType.getChildWithProperty("id", "ceiling").setProperty("value", -2.0, nullptr);
     otherType.appendChild(other, nullptr);
-    bad.push_back(blockFrom(otherType));
-    bad.push_back(deep.getMemoryBlock());
-    bad.push_back(bigBinary.getMemoryBlock());
 
-    p.setStateInformation(nullptr, 10);
-    p.setStateInformation(good.getData(), 0);
-    for (auto& b : bad)
-        p.setStateInformation(b.getData(), (int)b.getSize());
-
-    EXPECT_FLOAT_EQ(value(p, "ceiling"), -6.0f);
-    EXPECT_FLOAT_EQ(p.getStateManager().getEditorScale(), 1.5f);
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        int claimedSize;
+    };
+    constexpr int whole = -1; // the block's own size
+    const Case cases[] = {
+        {"no data", {}, 10},
+        {"no bytes", good, 0},
+        {"garbage", juce::MemoryBlock(garbage, sizeof garbage), whole},
+        {"another tree type", blockFrom(foreign), whole},
+        {"first half", juce::MemoryBlock(good.getData(), good.getSize() / 2), whole},
+        {"one byte short", juce::MemoryBlock(good.getData(), good.getSize() - 1), whole},
+        {"a child without its value", blockFrom(noValue), whole},
+        {"a value that is no number", blockFrom(nan), whole},
+        {"an overflowing exponent", blockFrom(longExponent), whole},
+        {"a huge child count", hugeCount.getMemoryBlock(), whole},
+        {"a foreign child of the same id", blockFrom(otherType), whole},
+        {"endless nesting", deep.getMemoryBlock(), whole},
+        {"a huge binary property", bigBinary.getMemoryBlock(), whole},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const void* data = c.block.isEmpty() ? nullptr : c.block.getData();
+        p.setStateInformation(data, c.claimedSize != whole ? c.claimedSize : (int)c.block.getSize());
+        EXPECT_FLOAT_EQ(value(p, "ceiling"), -6.0f);
+        EXPECT_FLOAT_EQ(p.getStateManager().getEditorScale(), 1.5f);
+    }
 }
 
 TEST(HostState, PartialAndVersionedBlocks)

@@ -94,7 +94,7 @@ TEST_F(EditorShellTest, WindowSizeChoiceScalesContentAndIsSavedAfterTheDebounce)
     const auto file = EditorShell::scaleFile(processor);
     file.deleteFile();
 
-    editor->header.onScaleChosen(1.5f);
+    editor->getHeader().onScaleChosen(1.5f);
     EXPECT_EQ(editor->getWidth(), 840);
     EXPECT_EQ(editor->getHeight(), 720);
     EXPECT_FLOAT_EQ(processor.getStateManager().getEditorScale(), 1.5f);
@@ -161,7 +161,7 @@ TEST_F(EditorShellTest, LanguageFileSelectsTheLanguageByItsFirstLetters)
         write(EditorShell::languageFile(processor), c.text);
         auto editor = open();
         EXPECT_EQ(editor->getLanguage(), c.expected);
-        EXPECT_EQ(editor->header.language, c.expected);
+        EXPECT_EQ(editor->getHeader().getLanguage(), c.expected);
     }
     EditorShell::languageFile(processor).deleteFile();
     EXPECT_EQ(open()->getLanguage(), i18n::Lang::english);
@@ -170,12 +170,12 @@ TEST_F(EditorShellTest, LanguageFileSelectsTheLanguageByItsFirstLetters)
 TEST_F(EditorShellTest, ChosenLanguageIsWrittenToTheSharedFile)
 {
     auto editor = open();
-    editor->header.onLanguageChosen(i18n::Lang::tuerkce);
+    editor->getHeader().onLanguageChosen(i18n::Lang::tuerkce);
     const auto file = EditorShell::languageFile(processor);
     EXPECT_EQ(file.getFullPathName(),
               juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", "?") + "/Qo Audio/language.txt");
     EXPECT_EQ(file.loadFileAsString(), "tr");
-    EXPECT_EQ(editor->header.language, i18n::Lang::tuerkce);
+    EXPECT_EQ(editor->getHeader().getLanguage(), i18n::Lang::tuerkce);
     editor->setLanguage(i18n::Lang::english);
     EXPECT_EQ(file.loadFileAsString(), "en");
 }
@@ -183,9 +183,9 @@ TEST_F(EditorShellTest, ChosenLanguageIsWrittenToTheSharedFile)
 TEST_F(EditorShellTest, ScrimFollowsBypassAndStaysUnderThePresetPanel)
 {
     auto editor = open();
-    auto& scrim = editor->scrim;
+    const auto& scrim = editor->getScrim();
     EXPECT_FALSE(scrim.isVisible());
-    EXPECT_EQ(scrim.getBounds(), editor->body.getBounds());
+    EXPECT_EQ(scrim.getBounds(), editor->getBody().getBounds());
 
     setBypass(1.0f);
     EXPECT_TRUE(scrim.isVisible());
@@ -196,12 +196,16 @@ TEST_F(EditorShellTest, ScrimFollowsBypassAndStaysUnderThePresetPanel)
     EXPECT_EQ(scrim.getBounds(), juce::Rectangle<int>(0, 0, 560, 480));
     EXPECT_EQ(content.getIndexOfChildComponent(&scrim) + 1,
               content.getIndexOfChildComponent(&editor->getPresetPanel()));
-    EXPECT_GT(content.getIndexOfChildComponent(&scrim), content.getIndexOfChildComponent(&editor->footer));
+    EXPECT_GT(content.getIndexOfChildComponent(&scrim),
+              content.getIndexOfChildComponent(&editor->getFooter()));
     EXPECT_LT(content.getIndexOfChildComponent(&scrim),
               content.getIndexOfChildComponent(&editor->getTooltipLayer()));
 
-    scrim.colour = juce::Colour(0x4C3E6B5Eu);
-    editor->header.onPresetNameClicked();
+    EditorShell::Skin skin;
+    skin.face = &face;
+    skin.scrimColour = juce::Colour(0x4C3E6B5Eu);
+    editor->applySkin(std::move(skin));
+    editor->getHeader().onPresetNameClicked();
     const auto image = qo::test::render(*editor);
     EXPECT_EQ(face.painted, juce::Rectangle<int>(0, 0, 560, 480));
     // The header area is covered by the scrim over the black face; the preset panel is drawn over it.
@@ -211,9 +215,9 @@ TEST_F(EditorShellTest, ScrimFollowsBypassAndStaysUnderThePresetPanel)
     setBypass(0.0f);
     EXPECT_FALSE(scrim.isVisible());
     editor->setFace(nullptr);
-    EXPECT_EQ(scrim.getBounds(), editor->body.getBounds());
+    EXPECT_EQ(scrim.getBounds(), editor->getBody().getBounds());
     EXPECT_EQ(content.getIndexOfChildComponent(&scrim) + 1,
-              content.getIndexOfChildComponent(&editor->footer));
+              content.getIndexOfChildComponent(&editor->getFooter()));
 }
 
 TEST_F(EditorShellTest, ClickOnTheBodyClosesThePresetPanelButAClickOnTheHeaderDoesNot)
@@ -249,7 +253,7 @@ TEST_F(EditorShellTest, TooltipAppearsOverADescendantCarryingAKey)
 {
     auto editor = open();
     DesktopHost host(*editor);
-    auto& toggle = editor->footer.getBypassToggle();
+    auto& toggle = editor->getFooter().getBypassToggle();
     const auto centre = editor->getLocalPoint(&toggle, toggle.getLocalBounds().getCentre()).toFloat();
 
     host.move(centre);
@@ -268,12 +272,12 @@ TEST_F(EditorShellTest, ReportsOpenAndCloseAndPinsTheTypefaces)
 {
     auto& log = qo::core::DiagLog::instance();
     const int before = log.getEditorCount();
-    processor.sharedTypefaces.reset();
+    processor.editorKeepAlive.reset();
     {
         auto editor = open();
         EXPECT_EQ(log.getEditorCount(), before + 1);
-        EXPECT_NE(processor.sharedTypefaces, nullptr);
-        EXPECT_EQ(&editor->getLookAndFeel(), &editor->header.getLookAndFeel());
+        EXPECT_NE(processor.editorKeepAlive, nullptr);
+        EXPECT_EQ(&editor->getLookAndFeel(), &editor->getHeader().getLookAndFeel());
         EXPECT_TRUE(static_cast<bool>(editor->getContent().getProperties()["qoRoot"]));
 
         const auto beat = log.getLastUiBeat();
@@ -281,7 +285,7 @@ TEST_F(EditorShellTest, ReportsOpenAndCloseAndPinsTheTypefaces)
         EXPECT_GT(log.getLastUiBeat(), beat);
     }
     EXPECT_EQ(log.getEditorCount(), before);
-    EXPECT_NE(processor.sharedTypefaces, nullptr);
+    EXPECT_NE(processor.editorKeepAlive, nullptr);
 }
 
 TEST_F(EditorShellTest, PlainShellRendersScaled)
@@ -292,7 +296,7 @@ TEST_F(EditorShellTest, PlainShellRendersScaled)
     qo::test::savePng(
         image, juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("qo-editor-shell.png"));
 
-    shell->header.onPresetNameClicked();
+    shell->getHeader().onPresetNameClicked();
     shell->setSize(700, 600);
     const auto open = qo::test::render(*shell);
     EXPECT_EQ(open.getPixelAt(175, 250), makeLimiterTheme().panel); // the panel's left margin, scaled

@@ -27,8 +27,8 @@ void paintDial(juce::Graphics& g, juce::Rectangle<float> area, float position)
         3.0f);
 }
 
-// The menu drawn by the look-and-feel's own rules, item by item, at its ideal sizes.
-void paintMenu(juce::Graphics& g, LookAndFeel& lnf, juce::Point<int> origin)
+// The menu drawn by the look-and-feel's own rules, item by item, at its ideal sizes; returns its area.
+juce::Rectangle<int> paintMenu(juce::Graphics& g, LookAndFeel& lnf, juce::Point<int> origin)
 {
     struct Item
     {
@@ -68,11 +68,33 @@ void paintMenu(juce::Graphics& g, LookAndFeel& lnf, juce::Point<int> origin)
                                   item.text, item.shortcut, nullptr, nullptr);
         y += h;
     }
+    return {origin.x, origin.y, width, height};
+}
+
+bool samePixels(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+// The test's own temporary home folder: the pictures are there to look at while debugging.
+juce::File galleryFolder()
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile("gallery");
+    folder.createDirectory();
+    return folder;
 }
 
 } // namespace
 
-TEST(Gallery, RendersEveryWidgetToPng)
+// Every widget of the toolkit on one board, drawn with the family's look-and-feel: each draws
+// something, and each state it shows looks different.
+TEST(Gallery, EveryWidgetDrawsAndShowsItsStates)
 {
     const auto theme = makeLimiterTheme();
     LookAndFeel lnf(theme);
@@ -133,14 +155,38 @@ TEST(Gallery, RendersEveryWidgetToPng)
     tooltip.pointAt(plate, "Ceiling: maximaler Ausgangspegel -24 bis -0.1 dB");
     ASSERT_TRUE(tooltip.isVisible());
 
+    for (auto* widget : board.getChildren())
+    {
+        if (!widget->isVisible())
+            continue;
+        EXPECT_GT(qo::test::countVisiblePixels(qo::test::render(*widget)), 20)
+            << widget->getName() << " at " << widget->getBounds().toString();
+    }
+
+    const auto untoggled = qo::test::render(normal);
+    normal.setToggleState(true, juce::dontSendNotification);
+    EXPECT_FALSE(samePixels(qo::test::render(normal), untoggled)) << "toggled";
+    normal.setToggleState(false, juce::dontSendNotification);
+    const auto disabledLook = qo::test::render(disabledParent);
+    disabledParent.setEnabled(true);
+    EXPECT_FALSE(samePixels(qo::test::render(disabledParent), disabledLook)) << "disabled";
+    disabledParent.setEnabled(false);
+
     juce::Image image(juce::Image::ARGB, 560, 320, true);
+    juce::Rectangle<int> menu;
     {
         juce::Graphics g(image);
         g.fillAll(theme.panel);
         board.paintEntireComponent(g, true);
-        paintMenu(g, lnf, {350, 150});
+        menu = paintMenu(g, lnf, {350, 150});
     }
-    EXPECT_TRUE(qo::test::savePng(image, juce::File("/tmp/qo-gui-gallery.png")));
+    int menuInk = 0;
+    for (int y = menu.getY(); y < menu.getBottom(); ++y)
+        for (int x = menu.getX(); x < menu.getRight(); ++x)
+            menuInk += image.getPixelAt(x, y) != theme.panel ? 1 : 0;
+    EXPECT_GT(menuInk, menu.getWidth() * menu.getHeight() / 2) << "the menu's background";
+    const auto folder = galleryFolder();
+    EXPECT_TRUE(qo::test::savePng(image, folder.getChildFile("widgets.png")));
 
     // The tooltip bubble three times larger, to judge its shadow and text.
     juce::Image zoomed(juce::Image::ARGB, tooltip.getWidth() * 3, tooltip.getHeight() * 3, true);
@@ -150,6 +196,6 @@ TEST(Gallery, RendersEveryWidgetToPng)
         g.addTransform(juce::AffineTransform::scale(3.0f));
         tooltip.paintEntireComponent(g, true);
     }
-    EXPECT_TRUE(qo::test::savePng(zoomed, juce::File("/tmp/qo-gui-tooltip.png")));
+    EXPECT_TRUE(qo::test::savePng(zoomed, folder.getChildFile("tooltip.png")));
     board.setLookAndFeel(nullptr);
 }

@@ -80,7 +80,7 @@ TEST_F(HeaderBarTest, NameShowsDefaultThenThePresetInLowerCaseAndAStarWhileChang
     auto& ceiling = processor.getStateManager().getParameter("ceiling");
     const float loaded = ceiling.getValue();
     move("ceiling", loaded - 0.1f);
-    header.refreshPresetName();
+    qo::test::pumpMessages(20); // the undo history's change message
     EXPECT_EQ(name(), "master - loud *");
 
     move("ceiling", loaded + 0.00005f);
@@ -90,10 +90,10 @@ TEST_F(HeaderBarTest, NameShowsDefaultThenThePresetInLowerCaseAndAStarWhileChang
     // Presets neither save nor load bypass: switching it, as the power button or the host does,
     // is no edit of the preset.
     processor.getBypassParameter()->setValueNotifyingHost(1.0f);
-    header.refreshPresetName();
+    processor.getPresetManager().sendSynchronousChangeMessage(); // so the header looks again
     EXPECT_EQ(name(), "master - loud");
     processor.getBypassParameter()->setValueNotifyingHost(0.0f);
-    header.refreshPresetName();
+    processor.getPresetManager().sendSynchronousChangeMessage();
     EXPECT_EQ(name(), "master - loud");
 }
 
@@ -105,7 +105,7 @@ TEST_F(HeaderBarTest, SlotsAndUndoRedoFollowTheStateManager)
     EXPECT_FALSE(header.redoButton.isEnabled());
 
     move("release", 0.8f);
-    header.refreshPresetName();
+    qo::test::pumpMessages(20); // the undo history's change message
     EXPECT_TRUE(header.undoButton.isEnabled());
     EXPECT_FALSE(header.redoButton.isEnabled());
 
@@ -132,7 +132,7 @@ TEST_F(HeaderBarTest, SettingsMenuListsIdentityLanguagesSizesLatencyAndLinks)
     std::vector<float> chosenScales;
     header.onLanguageChosen = [&](i18n::Lang l) { chosenLanguages.add(static_cast<int>(l)); };
     header.onScaleChosen = [&](float f) { chosenScales.push_back(f); };
-    header.language = i18n::Lang::deutsch;
+    header.setLanguage(i18n::Lang::deutsch);
     processor.getStateManager().setEditorScale(0.97f);
 
     auto lines = linesOf(header.buildSettingsMenu());
@@ -206,7 +206,16 @@ TEST_F(HeaderBarTest, SkinModeMakesTheButtonsInvisibleHitAreas)
     std::array<juce::Rectangle<int>, 9> rects;
     for (int i = 0; i < 9; ++i)
         rects[static_cast<size_t>(i)] = {10 + i * 50, 10, 40, 30};
-    header.useSkin(rects, std::make_unique<InvisibleButtonLookAndFeel>(makeLimiterTheme()));
+    header.useSkin({.prev = rects[0],
+                    .next = rects[1],
+                    .preset = rects[2],
+                    .slotA = rects[3],
+                    .slotB = rects[4],
+                    .undo = rects[5],
+                    .redo = rects[6],
+                    .help = rects[7],
+                    .settings = rects[8]},
+                   std::make_unique<InvisibleButtonLookAndFeel>(makeLimiterTheme()));
     EXPECT_EQ(header.settingsButton.getBounds(), rects[8]);
     EXPECT_EQ(header.presetButton.getBounds(), rects[2]);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qo::gui;
 
 namespace
@@ -70,29 +72,51 @@ TEST(Typography, LookupMatchesWholeFileNamesAndSkipsEmptyResources)
         nullptr);
 }
 
-// This build ships only Inter, as a vendor without the licensed faces would: every role is Inter,
-// at its own weight, so display, body and medium text are one family.
-TEST(Typography, WithoutTheVendorsFacesEveryRoleIsInter)
+// Each role takes the vendor's face when the build was given it, else Inter at the role's weight.
+// Which faces a build has depends on the fonts folder, so the expectations follow the embedded files.
+TEST(Typography, EveryRoleTakesTheSuppliedVendorsFaceElseInter)
 {
+    const auto resources = embeddedFontResources();
+    const auto supplied = [&](const char* fileName)
+    {
+        return std::any_of(resources.begin(), resources.end(),
+                           [&](const FontResource& r) { return r.fileName == fileName; });
+    };
+    // The face stored under that one file name, to compare names and styles with.
+    const auto faceOf = [&](const char* fileName) { return lookupTypeface(resources, {fileName}); };
+    const auto bodyFile = supplied("CoFoSans.ttf") ? "CoFoSans.ttf" : "Inter.ttf";
+    const auto displayFile = supplied("CoFoSans.ttf")        ? "CoFoSans.ttf"
+                             : supplied("HankenGrotesk.ttf") ? "HankenGrotesk.ttf"
+                                                             : "Inter.ttf";
+    const auto mediumFile = supplied("CoFoSans-Medium.ttf") ? "CoFoSans-Medium.ttf" : "Inter-Medium.ttf";
+    ASSERT_NE(faceOf(bodyFile), nullptr);
+    ASSERT_NE(faceOf(displayFile), nullptr);
+    ASSERT_NE(faceOf(mediumFile), nullptr);
+    const auto bodyName = faceOf(bodyFile)->getName();
+    const auto displayName = faceOf(displayFile)->getName();
+    const auto mediumStyle = faceOf(mediumFile)->getStyle();
+
     TypefaceCache cache;
     ASSERT_NE(cache.body, nullptr);
-    EXPECT_EQ(cache.body->getName(), "Inter");
+    EXPECT_EQ(cache.body->getName(), bodyName);
     ASSERT_NE(cache.display, nullptr);
-    EXPECT_EQ(cache.display->getName(), "Inter");
-    EXPECT_EQ(bodyFont(13.0f).getTypefacePtr()->getName(), "Inter");
+    EXPECT_EQ(cache.display->getName(), displayName);
+    EXPECT_EQ(bodyFont(13.0f).getTypefacePtr()->getName(), bodyName);
     EXPECT_FLOAT_EQ(bodyFont(13.0f).getHeight(), 13.0f);
-    EXPECT_EQ(displayFont(12.5f).getTypefacePtr()->getName(), "Inter");
+    EXPECT_EQ(displayFont(12.5f).getTypefacePtr()->getName(), displayName);
     EXPECT_FLOAT_EQ(displayFont(12.5f).getHeight(), 12.5f);
+    EXPECT_TRUE(supplied("CoFoSans.ttf") || bodyName == "Inter") << bodyName;
 
-    // Medium text: Inter's medium face, loaded lazily once.
+    // Medium text: the medium face, loaded lazily once.
     EXPECT_EQ(cache.medium, nullptr);
     const auto medium = cache.getMediumTypeface();
     ASSERT_NE(medium, nullptr);
     EXPECT_NE(medium, cache.body);
-    EXPECT_EQ(medium->getName(), "Inter");
-    EXPECT_EQ(medium->getStyle(), "Medium");
+    EXPECT_EQ(medium->getName(), faceOf(mediumFile)->getName());
+    EXPECT_EQ(medium->getStyle(), mediumStyle);
+    EXPECT_TRUE(supplied("CoFoSans-Medium.ttf") || mediumStyle == "Medium") << mediumStyle;
     EXPECT_EQ(fontForWeight(499, 10.0f).getTypefacePtr()->getStyle(), cache.body->getStyle());
-    EXPECT_EQ(fontForWeight(500, 10.0f).getTypefacePtr()->getStyle(), "Medium");
+    EXPECT_EQ(fontForWeight(500, 10.0f).getTypefacePtr()->getStyle(), mediumStyle);
 }
 
 // A vendor's face wins over Inter for its role.

@@ -113,3 +113,29 @@ TEST(Options, MistakesAreNamed)
         EXPECT_TRUE(parsed.error.contains(c.message)) << c.line << " -> " << parsed.error;
     }
 }
+
+// The help is written from the option table: each option once, parameter ranges and defaults as the
+// plug-in reports them, the block's from its own limits.
+TEST(Options, HelpListsEveryOptionWithTheRangesItIsGiven)
+{
+    const auto help = qo::tools::usageText(
+        [](const juce::String& id)
+        {
+            return id == "truePeak" ? qo::tools::ParameterFacts{0.0f, 1.0f, 0.0f}
+                                    : qo::tools::ParameterFacts{-2.5f, 7.0f, 1.25f};
+        });
+    for (const auto& spec : qo::tools::optionSpecs())
+    {
+        const auto start = juce::String("\n  ") + spec.name + " ";
+        EXPECT_GE(help.indexOf(start), 0) << spec.name;
+        EXPECT_EQ(help.indexOf(start), help.lastIndexOf(start)) << spec.name;
+    }
+    for (const char* line :
+         {"  --gain DB            input gain, -2.5 to 7 dB (default 1.25)\n",
+          "  --release MS         release time, -2.5 to 7 ms (default 1.25)\n",
+          "  --true-peak on|off   inter-sample peak margin (default off)\n",
+          "  --block N            processing block size, 1 to 65536 samples (default 512)\n",
+          "  --bits 16|24|32      output sample format (default: the input's, else 24;\n"
+          "                       32 is floating point, WAV only)\n"})
+        EXPECT_TRUE(help.contains(line)) << line << "\nin\n" << help;
+}

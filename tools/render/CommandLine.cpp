@@ -98,8 +98,11 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     switch (options.command)
     {
     case Options::Command::help:
-        out << usageText();
+    {
+        qo::plugins::qolimiter::Processor processor;
+        out << usageText([&processor](const juce::String& id) { return parameterFacts(processor, id); });
         return exitOk;
+    }
     case Options::Command::presets:
         for (const auto& name : presetNames())
             out << name << "\n";

@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
+#include <variant>
+#include <vector>
 
 namespace qo::tools
 {
@@ -48,10 +51,55 @@ struct ParsedOptions
     juce::String error; // set when options is empty
 };
 
+// One option of the command line: how it is written, what it takes and where its value goes. The
+// parser, the help text and the check of a parameter's range all read this one description.
+struct OptionSpec
+{
+    // The kind of value follows from where it goes.
+    using Target = std::variant<bool Options::*,                                  // none: a switch
+                                std::optional<juce::String> ParameterSettings::*, // a name
+                                juce::File Options::*,                            // a file
+                                std::optional<float> ParameterSettings::*,        // a number in unit
+                                std::optional<bool> ParameterSettings::*,         // on or off
+                                int Options::*,                 // a whole number from low to high
+                                std::optional<int> Options::*>; // one of the choices
+
+    const char* name;
+    Target target;
+    const char* help;
+    // What the help text writes after the name; numbers, switches and choices derive their own.
+    const char* placeholder = "";
+    const char* unit = "";
+    // The plug-in parameter it sets; the help shows that parameter's range and default.
+    const char* parameterId = nullptr;
+    int low = 0;
+    int high = 0;
+    std::vector<int> choices = {};
+};
+
+const std::vector<OptionSpec>& optionSpecs();
+
+// "16, 24 or 32" with ", " and " or "; "16|24|32" with "|" twice.
+juce::String choiceList(const std::vector<int>& choices, const char* separator, const char* lastSeparator);
+
+// A parameter's range and default, in its unit.
+struct ParameterFacts
+{
+    float low = 0.0f;
+    float high = 0.0f;
+    float defaultValue = 0.0f;
+};
+
+using ParameterLookup = std::function<ParameterFacts(const juce::String& parameterId)>;
+
+// "--gain 25 is out of range: 0 to 24 dB", or nothing when the value lies within the range.
+std::optional<juce::String> rangeError(const OptionSpec& spec, float value, const ParameterFacts& facts);
+
 // Relative paths are taken from workingDirectory. Syntax only: value ranges and preset
 // names are checked against the processor itself (see ProcessorSetup).
 ParsedOptions parseOptions(const juce::StringArray& arguments, const juce::File& workingDirectory);
 
-juce::String usageText();
+// The ranges and defaults of the plug-in's parameters come from parameterFacts.
+juce::String usageText(const ParameterLookup& parameterFacts);
 
 } // namespace qo::tools

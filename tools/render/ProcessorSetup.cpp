@@ -6,14 +6,6 @@ namespace qo::tools
 namespace
 {
 
-juce::String plainNumber(float value)
-{
-    auto text = juce::String(value, 2);
-    if (text.containsChar('.'))
-        text = text.trimCharactersAtEnd("0").trimCharactersAtEnd(".");
-    return text == "-0" ? juce::String("0") : text;
-}
-
 juce::RangedAudioParameter* findParameter(qo::plugins::qolimiter::Processor& processor,
                                           const juce::String& id)
 {
@@ -25,19 +17,6 @@ void setPlainValue(juce::RangedAudioParameter& parameter, float value)
     const auto normalised = parameter.convertTo0to1(value);
     if (std::abs(normalised - parameter.getValue()) > 1.0e-6f)
         parameter.setValueNotifyingHost(normalised);
-}
-
-juce::Result applyValue(qo::plugins::qolimiter::Processor& processor, const juce::String& id,
-                        const juce::String& option, const char* unit, float value)
-{
-    auto* parameter = findParameter(processor, id);
-    jassert(parameter != nullptr);
-    const auto& range = parameter->getNormalisableRange();
-    if (value < range.start || value > range.end)
-        return juce::Result::fail(option + " " + plainNumber(value) + " is out of range: " +
-                                  plainNumber(range.start) + " to " + plainNumber(range.end) + " " + unit);
-    setPlainValue(*parameter, value);
-    return juce::Result::ok();
 }
 
 } // namespace
@@ -56,24 +35,34 @@ juce::Result applySettings(qo::plugins::qolimiter::Processor& processor, const P
         return juce::Result::fail("unknown preset \"" + *settings.preset + "\"; the presets are:\n  " +
                                   presets.getAllPresetNames().joinIntoString("\n  "));
 
-    const struct
+    // The table's parameter options, in its order; a value outside its parameter's range fails.
+    for (const auto& spec : optionSpecs())
     {
-        const std::optional<float>& value;
-        const char* id;
-        const char* option;
-        const char* unit;
-    } values[] = {{settings.gainDb, "inGain", "--gain", "dB"},
-                  {settings.ceilingDb, "ceiling", "--ceiling", "dB"},
-                  {settings.releaseMs, "release", "--release", "ms"}};
-    for (const auto& v : values)
-        if (v.value)
-            if (auto r = applyValue(processor, v.id, v.option, v.unit, *v.value); r.failed())
-                return r;
-
-    if (settings.truePeak)
-        if (auto* parameter = findParameter(processor, "truePeak"))
-            setPlainValue(*parameter, *settings.truePeak ? 1.0f : 0.0f);
+        if (spec.parameterId == nullptr)
+            continue;
+        auto* parameter = findParameter(processor, spec.parameterId);
+        jassert(parameter != nullptr);
+        if (const auto* number = std::get_if<std::optional<float> ParameterSettings::*>(&spec.target);
+            number != nullptr && settings.**number)
+        {
+            const float value = *(settings.**number);
+            if (const auto error = rangeError(spec, value, parameterFacts(processor, spec.parameterId)))
+                return juce::Result::fail(*error);
+            setPlainValue(*parameter, value);
+        }
+        else if (const auto* onOff = std::get_if<std::optional<bool> ParameterSettings::*>(&spec.target);
+                 onOff != nullptr && settings.**onOff)
+            setPlainValue(*parameter, *(settings.**onOff) ? 1.0f : 0.0f);
+    }
     return juce::Result::ok();
+}
+
+ParameterFacts parameterFacts(qo::plugins::qolimiter::Processor& processor, const juce::String& id)
+{
+    auto* parameter = findParameter(processor, id);
+    jassert(parameter != nullptr);
+    const auto& range = parameter->getNormalisableRange();
+    return {range.start, range.end, parameter->convertFrom0to1(parameter->getDefaultValue())};
 }
 
 float parameterValue(qo::plugins::qolimiter::Processor& processor, const juce::String& id)

@@ -17,6 +17,8 @@ juce::StringArray presetNames();
 // "gain 0.0 dB, ceiling -1.0 dB, release 100 ms, true peak on"
 juce::String describeSettings(qo::plugins::qolimiter::Processor& processor);
 
+ParameterFacts parameterFacts(qo::plugins::qolimiter::Processor& processor, const juce::String& id);
+
 float parameterValue(qo::plugins::qolimiter::Processor& processor, const juce::String& id);
 
 } // namespace qo::tools

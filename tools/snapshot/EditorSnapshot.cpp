@@ -92,10 +92,10 @@ juce::Image snapshotEditor(const SnapshotOptions& options)
         feedSignal(processor, editor, options.signalSeconds);
     if (options.help)
         editor.getTooltipLayer().toggleHelpMode();
-    if (options.presetPanel && editor.header.onPresetNameClicked)
-        editor.header.onPresetNameClicked();
+    if (options.presetPanel && editor.getHeader().onPresetNameClicked)
+        editor.getHeader().onPresetNameClicked();
     if (options.tooltip.isNotEmpty())
-        for (auto* child : editor.body.getChildren())
+        for (auto* child : editor.getBody().getChildren())
             if (auto* knob = dynamic_cast<qo::gui::Knob*>(child);
                 knob != nullptr && knob->getComponentID() == options.tooltip)
                 editor.getTooltipLayer().pointAt(*knob, knob->getProperties()["qoTooltip"].toString());

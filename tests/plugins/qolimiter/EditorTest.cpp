@@ -20,7 +20,7 @@ struct EditorTest : ::testing::Test
 
     template <typename T> T* find()
     {
-        for (auto* c : editor->body.getChildren())
+        for (auto* c : editor->getBody().getChildren())
             if (auto* found = dynamic_cast<T*>(c))
                 return found;
         return nullptr;
@@ -28,7 +28,7 @@ struct EditorTest : ::testing::Test
 
     qo::gui::Knob* knob(const juce::String& id)
     {
-        for (auto* c : editor->body.getChildren())
+        for (auto* c : editor->getBody().getChildren())
             if (auto* k = dynamic_cast<qo::gui::Knob*>(c); k != nullptr && k->getComponentID() == id)
                 return k;
         return nullptr;
@@ -43,10 +43,10 @@ TEST_F(EditorTest, ControlsSitWhereThePanelPutsThem)
     std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
     EXPECT_NE(dynamic_cast<Editor*>(created.get()), nullptr);
     created.reset();
-    EXPECT_EQ(editor->body.getPosition(), juce::Point<int>(0, 56));
-    EXPECT_EQ(editor->footer.getPosition(), juce::Point<int>(0, 436));
+    EXPECT_EQ(editor->getBody().getPosition(), juce::Point<int>(0, 56));
+    EXPECT_EQ(editor->getFooter().getPosition(), juce::Point<int>(0, 436));
 
-    auto& h = editor->header;
+    auto& h = editor->getHeader();
     using R = juce::Rectangle<int>;
     EXPECT_EQ(h.prevButton.getBounds(), R(127, 13, 24, 23));
     EXPECT_EQ(h.nextButton.getBounds(), R(311, 13, 23, 23));
@@ -84,9 +84,9 @@ TEST_F(EditorTest, ControlsSitWhereThePanelPutsThem)
     EXPECT_EQ(meters->getZones().size(), 2u);
     EXPECT_TRUE(gr->getProperties()["qoTooltip"].toString().startsWith("Pegelreduktion"));
 
-    EXPECT_EQ(editor->footer.getBypassToggle().getBounds(), R(21, 2, 25, 25));
+    EXPECT_EQ(editor->getFooter().getBypassToggle().getBounds(), R(21, 2, 25, 25));
     juce::Button* truePeak = nullptr;
-    for (auto* c : editor->footer.getChildren())
+    for (auto* c : editor->getFooter().getChildren())
         if (auto* b = dynamic_cast<qo::gui::Toggle*>(c))
             truePeak = b;
     ASSERT_NE(truePeak, nullptr);

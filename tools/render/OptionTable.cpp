@@ -1,0 +1,159 @@
+#include "tools/render/Options.h"
+#include "tools/render/Overloaded.h"
+
+namespace qo::tools
+{
+
+namespace
+{
+
+juce::String plainNumber(float value)
+{
+    auto text = juce::String(value, 2);
+    if (text.containsChar('.'))
+        text = text.trimCharactersAtEnd("0").trimCharactersAtEnd(".");
+    return text == "-0" ? juce::String("0") : text;
+}
+
+juce::String rangeText(float low, float high, const char* unit)
+{
+    return plainNumber(low) + " to " + plainNumber(high) + " " + unit;
+}
+
+juce::String placeholderOf(const OptionSpec& spec)
+{
+    return std::visit(
+        Overloaded{[&](std::optional<float> ParameterSettings::*)
+                   { return juce::String(spec.unit).toUpperCase(); },
+                   [](std::optional<bool> ParameterSettings::*) { return juce::String("on|off"); },
+                   [&](std::optional<int> Options::*) { return choiceList(spec.choices, "|", "|"); },
+                   [&](auto) { return juce::String(spec.placeholder); }},
+        spec.target);
+}
+
+// The description, then the range and the default where the option has them.
+juce::String helpOf(const OptionSpec& spec, const ParameterLookup& parameterFacts)
+{
+    const juce::String help(spec.help);
+    return std::visit(Overloaded{[&](std::optional<float> ParameterSettings::*)
+                                 {
+                                     const auto facts = parameterFacts(spec.parameterId);
+                                     return help + ", " + rangeText(facts.low, facts.high, spec.unit) +
+                                            " (default " + plainNumber(facts.defaultValue) + ")";
+                                 },
+                                 [&](std::optional<bool> ParameterSettings::*)
+                                 {
+                                     const bool on = parameterFacts(spec.parameterId).defaultValue > 0.5f;
+                                     return help + " (default " + (on ? "on" : "off") + ")";
+                                 },
+                                 [&](int Options::*target)
+                                 {
+                                     const Options defaults;
+                                     return help + ", " +
+                                            rangeText(static_cast<float>(spec.low),
+                                                      static_cast<float>(spec.high), spec.unit) +
+                                            " (default " + juce::String(defaults.*target) + ")";
+                                 },
+                                 [&](auto) { return help; }},
+                      spec.target);
+}
+
+} // namespace
+
+const std::vector<OptionSpec>& optionSpecs()
+{
+    static const std::vector<OptionSpec> specs{
+        {.name = "--preset",
+         .target = &ParameterSettings::preset,
+         .help = "start from a preset; explicit values below override it",
+         .placeholder = "NAME"},
+        {.name = "--gain",
+         .target = &ParameterSettings::gainDb,
+         .help = "input gain",
+         .unit = "dB",
+         .parameterId = "inGain"},
+        {.name = "--ceiling",
+         .target = &ParameterSettings::ceilingDb,
+         .help = "output ceiling",
+         .unit = "dB",
+         .parameterId = "ceiling"},
+        {.name = "--release",
+         .target = &ParameterSettings::releaseMs,
+         .help = "release time",
+         .unit = "ms",
+         .parameterId = "release"},
+        {.name = "--true-peak",
+         .target = &ParameterSettings::truePeak,
+         .help = "inter-sample peak margin",
+         .parameterId = "truePeak"},
+        {.name = "--block",
+         .target = &Options::blockSize,
+         .help = "processing block size",
+         .placeholder = "N",
+         .unit = "samples",
+         .low = 1,
+         .high = Options::maxBlockSize},
+        {.name = "--keep-latency",
+         .target = &Options::keepLatency,
+         .help = "keep the look-ahead delay; the output is longer by it"},
+        {.name = "--bits",
+         .target = &Options::bitsPerSample,
+         .help = "output sample format (default: the input's, else 24;\n32 is floating point, WAV only)",
+         .choices = {16, 24, 32}},
+        {.name = "--plot",
+         .target = &Options::plot,
+         .help = "draw input and output envelopes and the gain reduction",
+         .placeholder = "FILE.png"},
+        {.name = "--report",
+         .target = &Options::report,
+         .help = "also write the report to a file",
+         .placeholder = "FILE.txt"},
+    };
+    return specs;
+}
+
+juce::String choiceList(const std::vector<int>& choices, const char* separator, const char* lastSeparator)
+{
+    juce::String text;
+    for (size_t i = 0; i < choices.size(); ++i)
+        text << (i == 0 ? "" : i + 1 == choices.size() ? lastSeparator : separator) << choices[i];
+    return text;
+}
+
+std::optional<juce::String> rangeError(const OptionSpec& spec, float value, const ParameterFacts& facts)
+{
+    if (value >= facts.low && value <= facts.high)
+        return std::nullopt;
+    return juce::String(spec.name) + " " + plainNumber(value) +
+           " is out of range: " + rangeText(facts.low, facts.high, spec.unit);
+}
+
+juce::String usageText(const ParameterLookup& parameterFacts)
+{
+    constexpr int helpColumn = 21;
+    const auto continuation = "\n" + juce::String::repeatedString(" ", helpColumn + 2);
+    juce::String options;
+    for (const auto& spec : optionSpecs())
+    {
+        auto invocation = juce::String(spec.name);
+        if (const auto placeholder = placeholderOf(spec); placeholder.isNotEmpty())
+            invocation << " " << placeholder;
+        options << "  " << invocation.paddedRight(' ', helpColumn)
+                << helpOf(spec, parameterFacts).replace("\n", continuation) << "\n";
+    }
+    return "Usage:\n"
+           "  qolimiter render IN OUT [options]   limit an audio file (WAV, AIFF or FLAC)\n"
+           "  qolimiter demo [OUT] [options]      render the built-in demo signal\n"
+           "                                      (default OUT: qolimiter-demo.wav)\n"
+           "  qolimiter presets                   list the presets (factory, then user)\n"
+           "  qolimiter help                      show this text\n"
+           "\n"
+           "Options:\n" +
+           options +
+           "\n"
+           "The output is written to a temporary file beside OUT and moved into place\n"
+           "only when complete. The demo also writes its input signal (OUT-input.wav),\n"
+           "the report (OUT-report.txt) and the plot (OUT-plot.png) beside OUT.\n";
+}
+
+} // namespace qo::tools

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace qo::tools
+{
+
+// One visitor for std::visit from several lambdas.
+template <typename... Handlers> struct Overloaded : Handlers...
+{
+    using Handlers::operator()...;
+};
+
+} // namespace qo::tools
