@@ -73,6 +73,7 @@ test_linux() {
 }
 
 test_windows() {
+    : "${WINEPREFIX:?the Wine prefix is set up by scripts/test-windows.sh, which runs this part}"
     "$QO_ROOT/scripts/package.sh" windows
     bundle="$QO_WIN_BUILD/plugins/qolimiter/QoLimiter_artefacts/Release/VST3/QoLimiter.vst3"
     module="$bundle/Contents/x86_64-win/QoLimiter.vst3"
