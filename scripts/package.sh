@@ -150,7 +150,7 @@ package_deb() {
 
 package_windows() {
     "$QO_ROOT/scripts/install-deps.sh" nsis
-    "$QO_ROOT/scripts/build-windows.sh" QoLimiter_VST3
+    "$QO_ROOT/scripts/build-windows.sh" --target QoLimiter_VST3
     # The readme page shows the text as it is; Windows' text control wants CRLF line ends.
     sed 's/$/\r/' "$QO_ROOT/packaging/windows/readme.txt" >"$STAGE/readme.txt"
     setup="$DIST/QoLimiter-$VERSION-windows-x64-setup.exe"

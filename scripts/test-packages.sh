@@ -85,7 +85,7 @@ test_windows() {
     [ "$size" -lt 12000000 ] || fail "the shipped module has $size bytes, 12 MB at most"
     # A frame at a function of ours, as a freeze report writes it: the debug file names it, the
     # shipped module alone does not.
-    function='qo::plugins::qolimiter::Processor::processBlock'
+    function='qo::plugins::qolimiter::Processor::process'
     address="$(x86_64-w64-mingw32-nm -C "$debug" | awk -v f="$function(" 'index($0, f) && $2 == "T" { print $1; exit }')"
     [ -n "$address" ] || fail "$function is not in $debug"
     base="$(x86_64-w64-mingw32-objdump -p "$module" | awk '$1 == "ImageBase" { print $2 }')"
