@@ -67,6 +67,7 @@ stage_linux() {
 }
 
 package_tarball() {
+    "$QO_ROOT/scripts/install-deps.sh" xz-utils
     dir="$STAGE/$TARBALL_NAME"
     mkdir -p "$dir"
     cp -R "$STAGE/linux/." "$dir/"
