@@ -29,6 +29,7 @@ same_tree() {
 
 test_linux() {
     "$QO_ROOT/scripts/package.sh" tarball deb
+    cmake --build "$QO_BUILD" -j "$QO_JOBS" --target qo_host_tests >/dev/null
     deb="$DIST/qolimiter_${VERSION}_$(dpkg --print-architecture).deb"
     tarball="$DIST/QoLimiter-$VERSION-linux-x86_64.tar.xz"
 
@@ -101,11 +102,14 @@ test_windows() {
     echo "== The installer under Wine"
     setup="$DIST/QoLimiter-$VERSION-windows-x64-setup.exe"
     key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QoLimiter'
-    installed="$WINEPREFIX/drive_c/Program Files/Common Files/VST3/QoLimiter.vst3"
-    maker="$WINEPREFIX/drive_c/Program Files/qosound"
+    programs="$WINEPREFIX/drive_c/Program Files"
+    installed="$programs/Common Files/VST3/QoLimiter.vst3"
+    # An earlier run that failed half-way may have left its install behind.
+    rm -rf "$installed" "$programs/qosound"
+    wine reg delete "$key" /f >/dev/null 2>&1 || true
+    find "$programs" | LC_ALL=C sort >"$SCRATCH/programs-before"
     echo "$ wine $(basename "$setup") /S"
-    wine "$setup" /S
-    echo "status $?"
+    wine "$setup" /S || fail "the silent install ended with status $?"
     same_tree "$bundle" "$installed"
     echo "$ wine reg query $key"
     wine reg query "$key" | tr -d '\r' | tee "$SCRATCH/key"
@@ -118,17 +122,20 @@ test_windows() {
 
     echo "== Silent uninstall"
     echo '$ wine "C:\Program Files\qosound\QoLimiter\Uninstall.exe" /S'
-    wine 'C:\Program Files\qosound\QoLimiter\Uninstall.exe' /S
-    echo "status $?"
+    wine 'C:\Program Files\qosound\QoLimiter\Uninstall.exe' /S || fail "the silent uninstall ended with status $?"
     # The uninstaller hands over to a copy of itself in the temporary folder (so that it can
     # delete itself) and returns at once: wait for that copy to finish.
     waited=0
-    while [ -e "$installed" ] || [ -e "$maker" ] || wine reg query "$key" >/dev/null 2>&1; do
-        [ "$waited" -lt 60 ] || fail "after 60 s the uninstall has left: $(ls -d "$installed" "$maker" 2>/dev/null) $(wine reg query "$key" >/dev/null 2>&1 && echo "$key")"
+    left() {
+        find "$programs" | LC_ALL=C sort | diff "$SCRATCH/programs-before" - | sed -n 's/^> //p'
+        wine reg query "$key" >/dev/null 2>&1 && echo "$key"
+    }
+    while [ -n "$(left)" ]; do
+        [ "$waited" -lt 60 ] || fail "after 60 s the uninstall has left: $(left)"
         sleep 1
         waited=$((waited + 1))
     done
-    echo "removed: the bundle, $maker and $key (after $waited s)"
+    echo "removed after $waited s: every file and folder it had added to $programs, and $key"
     echo "Windows installer: passed"
 }
 

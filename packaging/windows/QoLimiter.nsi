@@ -23,6 +23,7 @@ OutFile "${OUTFILE}"
 ; The uninstaller's home; the plug-in itself goes to the VST3 folder.
 InstallDir "$PROGRAMFILES64\${COMPANY}\${PRODUCT}"
 ShowInstDetails show
+BrandingText "${COMPANY} ${PRODUCT} ${VERSION}"
 ShowUninstDetails show
 
 VIProductVersion "${VERSION}.0"
@@ -34,9 +35,9 @@ VIAddVersionKey "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey "LegalCopyright" "${COMPANY}"
 
 !define MUI_ABORTWARNING
-!define MUI_WELCOMEPAGE_TEXT "This installs the VST3 plug-in ${PRODUCT} ${VERSION} by ${COMPANY} into$\r$\n\
-$COMMONFILES64\VST3,$\r$\nwhere hosts look for VST3 plug-ins.$\r$\n$\r$\nClose your host before you go on, \
-then rescan its plug-ins."
+!define MUI_WELCOMEPAGE_TEXT "This installs the VST3 plug-in ${PRODUCT} ${VERSION} by ${COMPANY} into the \
+folder where hosts look for VST3 plug-ins:$\r$\n$\r$\n$COMMONFILES64\VST3$\r$\n$\r$\nClose your host before you \
+go on, then rescan its plug-ins."
 !insertmacro MUI_PAGE_WELCOME
 ; The readme is shown to be read, not agreed to.
 !define MUI_PAGE_HEADER_TEXT "Read me"
@@ -72,6 +73,8 @@ SectionEnd
 
 Section "Uninstall"
     RMDir /r "${VST3_BUNDLE}"
+    ; Hosts search the VST3 folder whether it exists or not; it goes when nothing else is left in it.
+    RMDir "$COMMONFILES64\VST3"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
