@@ -14,7 +14,8 @@ PACKAGES="${*:-windows tarball deb}"
 
 ARTEFACTS="$QO_BUILD/plugins/qolimiter/QoLimiter_artefacts/Release"
 VST3_BUNDLE="$ARTEFACTS/VST3/QoLimiter.vst3"
-# The one place that says where the LV2 bundle is built.
+# The one place that says which target builds the LV2 bundle, and where.
+LV2_TARGET=QoLimiter_LV2
 LV2_BUNDLE="${QO_LV2_BUNDLE:-$ARTEFACTS/LV2/QoLimiter.lv2}"
 STANDALONE="$ARTEFACTS/Standalone/QoLimiter"
 RENDERER="$QO_BUILD/tools/qolimiter"
@@ -53,7 +54,7 @@ build_setting() {
 stage_linux() {
     "$QO_ROOT/scripts/install-deps.sh"
     qo_configure >/dev/null
-    cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_All qolimiter
+    cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_VST3 QoLimiter_Standalone "$LV2_TARGET" qolimiter
     mkdir -p "$STAGE/linux/vst3" "$STAGE/linux/lv2" "$STAGE/linux/bin"
     cp -R "$VST3_BUNDLE" "$STAGE/linux/vst3/"
     cp -R "$LV2_BUNDLE" "$STAGE/linux/lv2/"
