@@ -3,12 +3,6 @@
 #include "gui/Toggle.h"
 #include "gui/porzellan/KnobPainter.h"
 
-// Resources are embedded by the plug-in that uses the panel, under their file names.
-namespace BinaryData
-{
-const char* getNamedResource(const char* resourceNameUTF8, int& dataSizeInBytes);
-}
-
 namespace qo::gui::porzellan
 {
 
@@ -30,38 +24,11 @@ Entry findById(const std::vector<Entry>& entries, const juce::String& id, const 
     layout.noteMissing(kind + id);
     return fallback;
 }
-
-juce::Image cachedImage(const char* resource)
-{
-    int size = 0;
-    const char* data = BinaryData::getNamedResource(resource, size);
-    // Through the image cache, so a reopened editor reuses the decoded picture.
-    return data != nullptr ? juce::ImageCache::getFromMemory(data, size) : juce::Image();
-}
 } // namespace
-
-Front::Data Front::Data::load()
-{
-    Data data;
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    data.plate0 = cachedImage("plate0_jpg");
-    data.plate1 = cachedImage("plate1_jpg");
-    int size = 0;
-    if (const char* text = BinaryData::getNamedResource("layout_json", size))
-        data.layout = Layout::parse(juce::String::fromUTF8(text, size), &data.error);
-    else
-        data.error = "layout.json not embedded";
-    const auto& l = data.layout;
-    if (data.error.isEmpty() && (!(l.design.x > 0 && l.design.y > 0 && l.base.x > 0 && l.base.y > 0) ||
-                                 !data.plate0.isValid() || !data.plate1.isValid()))
-        data.error = "plate0.jpg / plate1.jpg not embedded";
-    data.loadMs = juce::Time::getMillisecondCounterHiRes() - start;
-    return data;
-}
 
 Front::Front(qo::gui::EditorShell& s, qo::core::ProcessorBase& p, Data data)
     : shell(s), processor(p), layout(std::move(data.layout)), error(data.error), loadMs(data.loadMs),
-      plate(data.plate0, data.plate1, layout.design), invisibleLookAndFeel(s.getTheme())
+      plate(data.plate0, data.plate1, layout.design, std::move(data.largePlates)), invisibleLookAndFeel(s.getTheme())
 {
     plate.onRescaled = [this] { shell.repaint(); };
     shell.setFace(&plate);

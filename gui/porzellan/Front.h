@@ -22,15 +22,15 @@ namespace qo::gui::porzellan
 class Front : public juce::Timer
 {
 public:
+    // What the plug-in hands the panel: its layout, the plate pictures and the larger pair for
+    // HiDPI targets, decoded on first use.
     struct Data
     {
         Layout layout;
         juce::Image plate0, plate1;
+        Plate::PictureSource largePlates;
         juce::String error;
         double loadMs = 0.0;
-
-        // The layout and plates embedded in this module.
-        static Data load();
     };
 
     struct Binding

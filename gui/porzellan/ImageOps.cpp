@@ -90,64 +90,83 @@ void writeRgb(juce::Image::BitmapData& data, int x, int y, juce::uint8 r, juce::
         reinterpret_cast<juce::PixelARGB*>(p)->setARGB(255, r, g, b);
 }
 
+// Rounds half away from zero, as lround does, without its library call per channel.
 juce::uint8 toByte(float v)
 {
-    return (juce::uint8)juce::jlimit(0, 255, (int)std::lround(v));
+    const float clamped = juce::jlimit(0.0f, 255.0f, v);
+    const int whole = (int)clamped;
+    return (juce::uint8)(whole + (clamped - (float)whole >= 0.5f ? 1 : 0));
 }
 } // namespace
 
-void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce::Rectangle<int> block)
+void readRow(const juce::Image::BitmapData& data, int y, int x0, int x1, float* rgb)
 {
-    if (!source.isValid() || !destination.isValid())
+    if (data.pixelFormat == juce::Image::RGB) // the plates: no per-pixel format switch
+    {
+        const auto* line = data.getLinePointer(y);
+        for (int x = x0; x < x1; ++x)
+        {
+            const auto* px = reinterpret_cast<const juce::PixelRGB*>(line + (size_t)x * (size_t)data.pixelStride);
+            rgb[(size_t)x * 3] = px->getRed();
+            rgb[(size_t)x * 3 + 1] = px->getGreen();
+            rgb[(size_t)x * 3 + 2] = px->getBlue();
+        }
+        return;
+    }
+    for (int x = x0; x < x1; ++x)
+    {
+        const auto px = readPixel(data, x, y);
+        rgb[(size_t)x * 3] = px.getRed();
+        rgb[(size_t)x * 3 + 1] = px.getGreen();
+        rgb[(size_t)x * 3 + 2] = px.getBlue();
+    }
+}
+
+void resampleLanczos3(juce::Rectangle<int> sourceBounds, const RowReader& readSourceRow, juce::Image& destination,
+                      juce::Rectangle<int> block)
+{
+    if (sourceBounds.isEmpty() || !destination.isValid())
         return;
     block = block.getIntersection(destination.getBounds());
     if (block.isEmpty())
         return;
-
-    const juce::Image::BitmapData src(source, juce::Image::BitmapData::readOnly);
+    const int sourceWidth = sourceBounds.getWidth(), sourceHeight = sourceBounds.getHeight();
     juce::Image::BitmapData dst(destination, block.getX(), block.getY(), block.getWidth(), block.getHeight(),
                                 juce::Image::BitmapData::readWrite);
+    std::vector<float> rgb((size_t)sourceWidth * 3);
 
-    if (source.getBounds() == destination.getBounds())
+    if (sourceBounds == destination.getBounds())
     {
         for (int y = 0; y < block.getHeight(); ++y)
+        {
+            readSourceRow(block.getY() + y, rgb.data());
             for (int x = 0; x < block.getWidth(); ++x)
             {
-                const auto px = readPixel(src, block.getX() + x, block.getY() + y);
-                writeRgb(dst, x, y, px.getRed(), px.getGreen(), px.getBlue());
+                const float* px = rgb.data() + (size_t)(block.getX() + x) * 3;
+                writeRgb(dst, x, y, (juce::uint8)px[0], (juce::uint8)px[1], (juce::uint8)px[2]);
             }
+        }
         return;
     }
 
-    const auto columns =
-        makeKernels(source.getWidth(), destination.getWidth(), block.getX(), block.getRight());
-    const auto rows =
-        makeKernels(source.getHeight(), destination.getHeight(), block.getY(), block.getBottom());
+    const auto columns = makeKernels(sourceWidth, destination.getWidth(), block.getX(), block.getRight());
+    const auto rows = makeKernels(sourceHeight, destination.getHeight(), block.getY(), block.getBottom());
 
-    int rowFirst = source.getHeight(), rowEnd = 0;
-    for (const auto& k : rows.taps)
-        if (k.count > 0)
-        {
-            rowFirst = std::min(rowFirst, k.first);
-            rowEnd = std::max(rowEnd, k.first + k.count);
-        }
-    if (rowEnd <= rowFirst)
-        return;
-
-    // Horizontal pass over the source rows the vertical kernels need, three floats per pixel.
+    // Horizontally filtered source rows, three floats per pixel, in a ring just deep enough for
+    // one vertical kernel: the rows are needed in rising order, so each is filtered once, and the
+    // memory stays a few rows instead of a float copy of the whole picture.
     const int bw = block.getWidth();
-    std::vector<float> buffer((size_t)(rowEnd - rowFirst) * (size_t)bw * 3, 0.0f);
-    std::vector<float> rgb((size_t)source.getWidth() * 3);
-    for (int sy = rowFirst; sy < rowEnd; ++sy)
-    {
-        for (int sx = 0; sx < source.getWidth(); ++sx)
-        {
-            const auto px = readPixel(src, sx, sy);
-            rgb[(size_t)sx * 3] = px.getRed();
-            rgb[(size_t)sx * 3 + 1] = px.getGreen();
-            rgb[(size_t)sx * 3 + 2] = px.getBlue();
-        }
-        float* out = buffer.data() + (size_t)(sy - rowFirst) * (size_t)bw * 3;
+    int depth = 1;
+    for (const auto& k : rows.taps)
+        depth = std::max(depth, k.count);
+    std::vector<float> ring((size_t)depth * (size_t)bw * 3, 0.0f);
+    std::vector<int> ringRow((size_t)depth, -1);
+    const auto filteredRow = [&](int sy) -> const float* {
+        float* out = ring.data() + (size_t)(sy % depth) * (size_t)bw * 3;
+        if (ringRow[(size_t)(sy % depth)] == sy)
+            return out;
+        ringRow[(size_t)(sy % depth)] = sy;
+        readSourceRow(sy, rgb.data());
         for (int x = 0; x < bw; ++x)
         {
             const auto& k = columns.taps[(size_t)x];
@@ -164,7 +183,8 @@ void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce:
             out[x * 3 + 1] = g;
             out[x * 3 + 2] = b;
         }
-    }
+        return out;
+    };
 
     std::vector<float> line((size_t)bw * 3);
     for (int y = 0; y < block.getHeight(); ++y)
@@ -174,7 +194,7 @@ void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce:
         for (int i = 0; i < k.count; ++i)
         {
             const float w = rows.weights[(size_t)(k.offset + i)];
-            const float* in = buffer.data() + (size_t)(k.first + i - rowFirst) * (size_t)bw * 3;
+            const float* in = filteredRow(k.first + i);
             for (size_t j = 0; j < line.size(); ++j)
                 line[j] += w * in[j];
         }
@@ -182,6 +202,16 @@ void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce:
             writeRgb(dst, x, y, toByte(line[(size_t)x * 3]), toByte(line[(size_t)x * 3 + 1]),
                      toByte(line[(size_t)x * 3 + 2]));
     }
+}
+
+void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce::Rectangle<int> block)
+{
+    if (!source.isValid())
+        return;
+    const juce::Image::BitmapData src(source, juce::Image::BitmapData::readOnly);
+    resampleLanczos3(
+        source.getBounds(), [&](int y, float* rgb) { readRow(src, y, 0, source.getWidth(), rgb); }, destination,
+        block);
 }
 
 juce::Image resampledCopy(const juce::Image& source, int width, int height)

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 namespace qo::gui::porzellan
 {
 
@@ -12,6 +14,16 @@ namespace ImageOps
 // whole source were resampled to the destination's size. Equal sizes copy the block. Alpha of the
 // source is ignored; a destination with alpha gets 255.
 void resampleLanczos3(const juce::Image& source, juce::Image& destination, juce::Rectangle<int> block);
+
+// Reads source row `y`, pixels [x0, x1), into `rgb` at 3 floats per pixel (rgb[3 * x] is red).
+void readRow(const juce::Image::BitmapData& data, int y, int x0, int x1, float* rgb);
+
+// The same for a source given row by row: `readSourceRow(y, rgb)` fills a whole row of
+// `sourceBounds` (which starts at 0, 0). Lets a picture be resampled that exists only as parts
+// of others.
+using RowReader = std::function<void(int y, float* rgb)>;
+void resampleLanczos3(juce::Rectangle<int> sourceBounds, const RowReader& readSourceRow, juce::Image& destination,
+                      juce::Rectangle<int> block);
 
 // The whole source resampled to a new RGB software image of the given size.
 juce::Image resampledCopy(const juce::Image& source, int width, int height);

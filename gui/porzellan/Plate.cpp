@@ -19,15 +19,42 @@ int roundHalfEven(float v)
 {
     return (int)std::nearbyint(v);
 }
+
+// Both pictures as software RGB of the unlit one's size. Decoded pictures usually are that
+// already and are shared, not copied: the plate never writes to them.
+bool sameType(const juce::Image& image, const juce::ImageType& type)
+{
+    return image.getPixelData()->createType()->getTypeID() == type.getTypeID() ||
+           type.create(image.getFormat(), 1, 1, false)->createType()->getTypeID() ==
+               image.getPixelData()->createType()->getTypeID();
+}
+
+// The picture as the platform draws it fastest. Where native images are plain software pixels
+// (Linux, Windows) that is the picture itself: converting would copy megabytes per lamp switch.
+juce::Image nativeOf(const juce::Image& image)
+{
+    return sameType(image, juce::NativeImageType()) ? image : juce::NativeImageType().convert(image);
+}
+
+Plate::Pictures prepared(const Plate::Pictures& pictures)
+{
+    const auto softwareRgb = [](const juce::Image& image) {
+        const bool usable = !image.isValid() ||
+                            (image.getFormat() == juce::Image::RGB && sameType(image, juce::SoftwareImageType()));
+        return usable ? image : ImageOps::softwareRgbCopy(image);
+    };
+    Plate::Pictures result{softwareRgb(pictures.unlit), softwareRgb(pictures.lit)};
+    if (result.unlit.isValid() && result.lit.isValid() && result.unlit.getBounds() != result.lit.getBounds())
+        result.lit = ImageOps::resampledCopy(result.lit, result.unlit.getWidth(), result.unlit.getHeight());
+    return result;
+}
 } // namespace
 
-Plate::Plate(const juce::Image& p0, const juce::Image& p1, juce::Point<float> design)
-    : designSize(design), plate0(ImageOps::softwareRgbCopy(p0)), plate1(ImageOps::softwareRgbCopy(p1))
+Plate::Plate(const juce::Image& p0, const juce::Image& p1, juce::Point<float> design, PictureSource large)
+    : designSize(design), largeSource(std::move(large))
 {
-    if (plate0.isValid() && plate1.isValid() && plate0.getBounds() != plate1.getBounds())
-        plate1 = ImageOps::resampledCopy(plate1, plate0.getWidth(), plate0.getHeight());
-    if (plate0.isValid())
-        composite = plate0.createCopy();
+    pairs[0] = prepared({p0, p1});
+    usePair(0);
 }
 
 Plate::~Plate()
@@ -50,6 +77,29 @@ juce::Rectangle<int> Plate::pixelRectFor(juce::Rectangle<float> r) const
     return {x0, y0, right - x0, bottom - y0};
 }
 
+int Plate::pairFor(int targetWidth)
+{
+    if (!pairs[0].unlit.isValid() || targetWidth <= pairs[0].unlit.getWidth())
+        return 0;
+    if (!largeLoaded && largeSource)
+        pairs[1] = prepared(largeSource());
+    largeLoaded = true;
+    return pairs[1].unlit.isValid() && pairs[1].lit.isValid() ? 1 : 0;
+}
+
+void Plate::usePair(int pair)
+{
+    activePair = pair;
+    plate0 = pairs[(size_t)pair].unlit;
+    plate1 = pairs[(size_t)pair].lit;
+    for (auto& box : stateBoxes)
+        box.pixelRect = pixelRectFor(box.designRect);
+    // Sizes resampled from the other pair would take lamp patches from pixels of another resolution.
+    for (auto& entry : cache)
+        if (entry.pair != pair)
+            entry = {};
+}
+
 void Plate::setStateBox(const juce::String& name, juce::Rectangle<float> designRect)
 {
     if (auto* box = findStateBox(name))
@@ -70,6 +120,32 @@ Plate::StateBox* Plate::findStateBox(const juce::String& name)
     return nullptr;
 }
 
+void Plate::resampleState(juce::Image& destination, juce::Rectangle<int> block) const
+{
+    const juce::Image::BitmapData unlit(plate0, juce::Image::BitmapData::readOnly);
+    const bool hasLit = plate1.isValid();
+    const juce::Image::BitmapData lit(hasLit ? plate1 : plate0, juce::Image::BitmapData::readOnly);
+    ImageOps::resampleLanczos3(
+        plate0.getBounds(),
+        [&](int y, float* rgb) {
+            ImageOps::readRow(unlit, y, 0, plate0.getWidth(), rgb);
+            if (hasLit)
+                for (const auto& box : stateBoxes)
+                    if (box.shown && y >= box.pixelRect.getY() && y < box.pixelRect.getBottom())
+                        ImageOps::readRow(lit, y, box.pixelRect.getX(), box.pixelRect.getRight(), rgb);
+        },
+        destination, block);
+}
+
+juce::Image Plate::getComposite() const
+{
+    if (!plate0.isValid())
+        return {};
+    juce::Image picture(juce::Image::RGB, plate0.getWidth(), plate0.getHeight(), false, juce::SoftwareImageType());
+    resampleState(picture, picture.getBounds());
+    return picture;
+}
+
 void Plate::updateStateBoxes()
 {
     if (!plate0.isValid() || !plate1.isValid())
@@ -78,41 +154,33 @@ void Plate::updateStateBoxes()
     for (auto& box : stateBoxes)
     {
         const auto& r = box.pixelRect;
-        if (box.on == box.shown || r.getWidth() < 1 || r.getHeight() < 1)
-        {
-            box.shown = box.on;
-            continue;
-        }
-        ImageOps::copyRegion(box.on ? plate1 : plate0, composite, r);
+        const bool changed = box.on != box.shown && r.getWidth() >= 1 && r.getHeight() >= 1;
         box.shown = box.on;
-
+        if (!changed)
+            continue;
         for (auto& entry : cache)
         {
             if (!entry.scaled.isValid())
                 continue;
-            if (entry.scaled.getBounds() == composite.getBounds())
+            if (entry.scaled.getBounds() == plate0.getBounds())
             {
-                ImageOps::copyRegion(composite, entry.scaled, r);
+                resampleState(entry.scaled, r);
             }
             else
             {
                 // Only the block the filter's support reaches from the changed pixels.
-                const double bx = (double)composite.getWidth() / entry.width;
-                const double by = (double)composite.getHeight() / entry.height;
+                const double bx = (double)plate0.getWidth() / entry.width;
+                const double by = (double)plate0.getHeight() / entry.height;
                 const double wx = 3.0 * std::max(bx, 1.0), wy = 3.0 * std::max(by, 1.0);
                 const int x0 = std::max(0, (int)std::floor((r.getX() - wx) / bx - 0.5) - 1);
                 const int x1 = std::min(entry.width, (int)std::ceil((r.getRight() + wx) / bx - 0.5) + 2);
                 const int y0 = std::max(0, (int)std::floor((r.getY() - wy) / by - 0.5) - 1);
                 const int y1 = std::min(entry.height, (int)std::ceil((r.getBottom() + wy) / by - 0.5) + 2);
-                ImageOps::resampleLanczos3(composite, entry.scaled, {x0, y0, x1 - x0, y1 - y0});
+                resampleState(entry.scaled, {x0, y0, x1 - x0, y1 - y0});
             }
-            entry.native = {};
+            entry.native = nativeOf(entry.scaled);
         }
     }
-
-    for (auto& entry : cache)
-        if (entry.scaled.isValid() && !entry.native.isValid())
-            entry.native = juce::NativeImageType().convert(entry.scaled);
 }
 
 Plate::CacheEntry& Plate::buildEntry(int width, int height)
@@ -120,6 +188,9 @@ Plate::CacheEntry& Plate::buildEntry(int width, int height)
     for (auto& entry : cache)
         if (entry.scaled.isValid() && entry.width == width && entry.height == height)
             return entry;
+
+    if (const int pair = pairFor(width); pair != activePair)
+        usePair(pair);
 
     CacheEntry* target = nullptr;
     for (auto& entry : cache)
@@ -133,21 +204,15 @@ Plate::CacheEntry& Plate::buildEntry(int width, int height)
 
     target->width = width;
     target->height = height;
-    if (!composite.isValid())
-    {
-        target->scaled = juce::Image(juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    target->pair = activePair;
+    target->scaled = juce::Image(juce::Image::RGB, width, height, false, juce::SoftwareImageType());
+    if (!plate0.isValid())
         target->scaled.clear(target->scaled.getBounds(), juce::Colour(placeholderColour));
-    }
-    else if (composite.getWidth() == width && composite.getHeight() == height)
-    {
-        target->scaled = composite.createCopy();
-    }
     else
-    {
-        target->scaled = ImageOps::resampledCopy(composite, width, height);
+        resampleState(target->scaled, target->scaled.getBounds());
+    if (plate0.isValid() && plate0.getBounds() != target->scaled.getBounds())
         ++buildCount;
-    }
-    target->native = juce::NativeImageType().convert(target->scaled);
+    target->native = nativeOf(target->scaled);
     target->stamp = ++stampCounter;
     return *target;
 }

@@ -2,6 +2,7 @@
 
 #include "gui/porzellan/GainReductionView.h"
 #include "gui/porzellan/LevelMetersView.h"
+#include "plugins/qolimiter/PanelAssets.h"
 #include "plugins/qolimiter/Processor.h"
 
 namespace qo::plugins::qolimiter
@@ -13,7 +14,7 @@ using qo::gui::porzellan::LevelMetersView;
 
 Editor::Editor(Processor& limiter)
     : EditorShell(limiter, qo::gui::makeLimiterTheme(), Processor::editorWidth, Processor::editorHeight),
-      front(*this, limiter, Front::Data::load())
+      front(*this, limiter, loadPanelAssets())
 {
     auto& gr = front.addWindow<GainReductionView>("gr", limiter.gainReduction);
     gr.getProperties().set(

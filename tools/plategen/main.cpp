@@ -10,7 +10,8 @@ namespace
 constexpr const char* usage =
     "usage: qo_plategen [--layout FILE] [--out FOLDER] [--quality 1..100] [--preview FILE.png "
     "[--preview-width N]]\n"
-    "Renders plate0.jpg (every lamp dark) and plate1.jpg (every lamp lit) from the panel layout.\n"
+    "Renders plate0.jpg (every lamp dark) and plate1.jpg (every lamp lit) from the panel layout,\n"
+    "and plate0x2.jpg and plate1x2.jpg at twice their resolution for HiDPI screens.\n"
     "Defaults: --layout plugins/qolimiter/layout.json, --out the layout's folder, --quality 92.\n"
     "--preview also writes the panel with sample values where the editor draws its own.\n";
 
@@ -75,15 +76,20 @@ int main(int argc, char** argv)
     if (error.isNotEmpty())
         return fail(layoutFile.getFileName() + ": " + error);
 
-    // Two image pixels per design pixel.
-    const auto plates = qo::tools::plate::renderPlates(layout, 2.0f);
-    for (const auto& [image, name] :
-         {std::pair{plates.unlit, "plate0.jpg"}, std::pair{plates.lit, "plate1.jpg"}})
+    // Two image pixels per design pixel, and four for the HiDPI pair: the same scene and seeds.
+    qo::tools::plate::Plates plates;
+    for (const auto& [pixelsPerUnit, suffix] : {std::pair{2.0f, ""}, std::pair{4.0f, "x2"}})
     {
-        const auto file = outFolder.getChildFile(name);
-        if (const auto result = qo::tools::plate::writeJpeg(image, file, quality); result.failed())
-            return fail(result.getErrorMessage());
-        std::cout << file.getFullPathName() << " (" << file.getSize() / 1024 << " KB)\n";
+        const auto rendered = qo::tools::plate::renderPlates(layout, pixelsPerUnit);
+        for (const auto& [image, stem] : {std::pair{rendered.unlit, "plate0"}, std::pair{rendered.lit, "plate1"}})
+        {
+            const auto file = outFolder.getChildFile(juce::String(stem) + suffix + ".jpg");
+            if (const auto result = qo::tools::plate::writeJpeg(image, file, quality); result.failed())
+                return fail(result.getErrorMessage());
+            std::cout << file.getFullPathName() << " (" << file.getSize() / 1024 << " KB)\n";
+        }
+        if (pixelsPerUnit == 2.0f)
+            plates = rendered;
     }
 
     if (previewFile != juce::File())

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using qo::gui::porzellan::Plate;
 namespace ImageOps = qo::gui::porzellan::ImageOps;
 
@@ -153,6 +155,54 @@ TEST(PlateTest, CachesTwoSizesAndDefersRebuildsWhileResizing)
     const bool has840 = cache[0].width == 840 || cache[1].width == 840;
     const bool has1120 = cache[0].width == 1120 || cache[1].width == 1120;
     EXPECT_TRUE(has840 && has1120);
+}
+
+// Targets wider than the small pictures are resampled from the large pair, decoded only then;
+// the lamps' state carries over whichever pair is in use.
+TEST(PlateTest, TakesTheLargePairOnlyForTargetsWiderThanTheSmallPictures)
+{
+    const auto small0 = pattern(280, 240, 1), small1 = pattern(280, 240, 2);
+    const auto large0 = pattern(560, 480, 3), large1 = pattern(560, 480, 4);
+    int loads = 0;
+    Plate plate(small0, small1, {140, 120}, [&] {
+        ++loads;
+        return Plate::Pictures{large0, large1};
+    });
+    FakeClock clock;
+    plate.clock = clock.function();
+    plate.setStateBox("lamp", {20, 30, 10, 8});
+    plate.findStateBox("lamp")->on = true;
+
+    paintAt(plate, 140, 120, 2.0f); // exactly the small pictures' width
+    EXPECT_EQ(plate.getActivePair(), 0);
+    EXPECT_EQ(loads, 0);
+    EXPECT_TRUE(samePixels(plate.getComposite(), small1, {40, 60, 20, 16}));
+
+    clock.now += 1000;
+    paintAt(plate, 140, 120, 2.5f);
+    EXPECT_EQ(plate.getActivePair(), 1);
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(samePixels(plate.getComposite(), large1, {80, 120, 40, 32}));
+    EXPECT_TRUE(samePixels(plate.getComposite(), large0, {0, 0, 560, 120}));
+    const auto built = std::find_if(plate.getCache().begin(), plate.getCache().end(),
+                                    [](const auto& entry) { return entry.width == 350; });
+    ASSERT_NE(built, plate.getCache().end());
+    const auto expected = ImageOps::resampledCopy(plate.getComposite(), 350, 300);
+    EXPECT_TRUE(samePixels(built->scaled, expected, expected.getBounds()));
+
+    // A lamp switched off while on the large pair stays off back on the small one.
+    plate.findStateBox("lamp")->on = false;
+    clock.now += 1000;
+    paintAt(plate, 140, 120, 1.0f);
+    EXPECT_EQ(plate.getActivePair(), 0);
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(samePixels(plate.getComposite(), small0, small0.getBounds()));
+    EXPECT_EQ(plate.getCache()[0].width == 350 || plate.getCache()[1].width == 350, false);
+
+    // Without a usable large pair the small one serves every size.
+    Plate smallOnly(small0, small1, {140, 120}, [] { return Plate::Pictures{}; });
+    paintAt(smallOnly, 140, 120, 3.0f);
+    EXPECT_EQ(smallOnly.getActivePair(), 0);
 }
 
 TEST(PlateTest, MissingPicturesGivePlainMintAndMismatchedPlate1IsResampled)

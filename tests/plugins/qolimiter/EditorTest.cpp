@@ -4,6 +4,7 @@
 #include "gui/porzellan/LevelMetersView.h"
 #include "helpers/GuiFixtures.h"
 #include "plugins/qolimiter/Editor.h"
+#include "plugins/qolimiter/PanelAssets.h"
 #include "plugins/qolimiter/Processor.h"
 
 #include <gtest/gtest.h>
@@ -147,8 +148,8 @@ TEST_F(EditorTest, MissingLayoutEntriesGiveInertControls)
 
 TEST_F(EditorTest, ReopeningReusesTheDecodedPlates)
 {
-    const auto first = qo::gui::porzellan::Front::Data::load();
-    const auto second = qo::gui::porzellan::Front::Data::load();
+    const auto first = qo::plugins::qolimiter::loadPanelAssets();
+    const auto second = qo::plugins::qolimiter::loadPanelAssets();
     ASSERT_TRUE(first.layout.design.x > 0);
     if (first.plate0.isValid())
     {
@@ -157,6 +158,25 @@ TEST_F(EditorTest, ReopeningReusesTheDecodedPlates)
     editor.reset();
     editor = std::make_unique<Editor>(processor);
     EXPECT_NE(qo::test::countVisiblePixels(qo::test::render(*editor)), 0);
+}
+
+// On a HiDPI screen the plate is drawn from the embedded large pictures, lamps included.
+TEST_F(EditorTest, HiDpiPaintUsesTheLargePictures)
+{
+    const auto large = qo::plugins::qolimiter::loadPanelAssets().largePlates();
+    ASSERT_EQ(large.unlit.getWidth(), 2804);
+    ASSERT_EQ(large.lit.getHeight(), 2404);
+    auto& plate = editor->getFront().getPlate();
+    plate.clock = [now = juce::uint32{0}]() mutable { return now += 1000; }; // no resize in progress
+    editor->setSize(1120, 960);
+    const auto small = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(plate.getActivePair(), 0);
+    const auto sharp = editor->createComponentSnapshot(editor->getLocalBounds(), true, 2.0f);
+    EXPECT_EQ(sharp.getWidth(), 2240);
+    EXPECT_EQ(plate.getActivePair(), 1);
+    ASSERT_TRUE(plate.findStateBox("a") != nullptr);
+    EXPECT_TRUE(plate.findStateBox("a")->shown);
+    EXPECT_EQ(plate.getComposite().getWidth(), 2804);
 }
 
 TEST_F(EditorTest, OpenEditorPaintsNothingOnSilence)

@@ -11,8 +11,19 @@ using qo::gui::porzellan::Layout;
 
 namespace
 {
-constexpr int plateWidth = 1402, plateHeight = 1202;
-constexpr float pixelsPerDesign = 2.0f;
+// Each pair of pictures: the editor's own and the HiDPI pair at twice its resolution.
+struct PairSpec
+{
+    const char* unlit;
+    const char* lit;
+    int width, height;
+    float pixelsPerDesign;
+};
+
+std::ostream& operator<<(std::ostream& os, const PairSpec& pair)
+{
+    return os << pair.unlit;
+}
 
 juce::Image loadPlate(const char* name)
 {
@@ -42,7 +53,7 @@ std::vector<std::pair<juce::String, juce::Rectangle<float>>> stateBoxes(const La
 }
 
 // The image pixels the editor copies for a state box.
-juce::Rectangle<int> pixelsOf(juce::Rectangle<float> design)
+juce::Rectangle<int> pixelsOf(juce::Rectangle<float> design, float pixelsPerDesign)
 {
     const auto x0 = juce::roundToInt(design.getX() * pixelsPerDesign);
     const auto y0 = juce::roundToInt(design.getY() * pixelsPerDesign);
@@ -76,7 +87,7 @@ float meanLuminance(const juce::Image& image, juce::Rectangle<int> area)
 
 // How far an element stands out from the plate around it: the mean luminance distance of its
 // pixels from the median of a ring of plate outside it. Plain glaze scores a few levels at most.
-float standOut(const juce::Image& image, juce::Rectangle<float> design)
+float standOut(const juce::Image& image, juce::Rectangle<float> design, float pixelsPerDesign)
 {
     const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
     const auto inner = (design * pixelsPerDesign).toNearestInt();
@@ -99,43 +110,43 @@ float standOut(const juce::Image& image, juce::Rectangle<float> design)
     return static_cast<float>(sum / std::max(1, inner.getWidth() * inner.getHeight()));
 }
 
-class PlatePictures : public ::testing::Test
+class PlatePictures : public ::testing::TestWithParam<PairSpec>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        unlit = loadPlate("plate0.jpg");
-        lit = loadPlate("plate1.jpg");
-    }
-    static void TearDownTestSuite()
-    {
-        unlit = {};
-        lit = {};
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(unlit.isValid()) << "plate0.jpg missing or not decodable";
-        ASSERT_TRUE(lit.isValid()) << "plate1.jpg missing or not decodable";
+        unlit = loadPlate(GetParam().unlit);
+        lit = loadPlate(GetParam().lit);
+        ASSERT_TRUE(unlit.isValid()) << GetParam().unlit << " missing or not decodable";
+        ASSERT_TRUE(lit.isValid()) << GetParam().lit << " missing or not decodable";
     }
 
-    static inline juce::Image unlit, lit;
+    juce::Rectangle<int> pixelsOf(juce::Rectangle<float> design) const
+    {
+        return ::pixelsOf(design, GetParam().pixelsPerDesign);
+    }
+    float standOut(juce::Rectangle<float> design) const
+    {
+        return ::standOut(unlit, design, GetParam().pixelsPerDesign);
+    }
+
+    juce::Image unlit, lit;
     Layout layout = productLayout();
 };
 } // namespace
 
-TEST_F(PlatePictures, BothDecodeAtTwiceTheDesignSize)
+TEST_P(PlatePictures, BothDecodeAtTheirScaleOfTheDesignSize)
 {
     for (const auto& image : {unlit, lit})
     {
-        EXPECT_EQ(image.getWidth(), plateWidth);
-        EXPECT_EQ(image.getHeight(), plateHeight);
+        EXPECT_EQ(image.getWidth(), GetParam().width);
+        EXPECT_EQ(image.getHeight(), GetParam().height);
     }
-    EXPECT_EQ(juce::roundToInt(layout.design.x * pixelsPerDesign), plateWidth);
-    EXPECT_EQ(juce::roundToInt(layout.design.y * pixelsPerDesign), plateHeight);
+    EXPECT_EQ(juce::roundToInt(layout.design.x * GetParam().pixelsPerDesign), GetParam().width);
+    EXPECT_EQ(juce::roundToInt(layout.design.y * GetParam().pixelsPerDesign), GetParam().height);
 }
 
-TEST_F(PlatePictures, AreIdenticalOutsideTheStateBoxes)
+TEST_P(PlatePictures, AreIdenticalOutsideTheStateBoxes)
 {
     std::vector<juce::Rectangle<int>> allowed;
     for (const auto& [name, box] : stateBoxes(layout))
@@ -146,8 +157,8 @@ TEST_F(PlatePictures, AreIdenticalOutsideTheStateBoxes)
     const juce::Image::BitmapData b(lit, juce::Image::BitmapData::readOnly);
     int differing = 0;
     juce::Point<int> first;
-    for (int y = 0; y < plateHeight; ++y)
-        for (int x = 0; x < plateWidth; ++x)
+    for (int y = 0; y < unlit.getHeight(); ++y)
+        for (int x = 0; x < unlit.getWidth(); ++x)
         {
             if (std::any_of(allowed.begin(), allowed.end(), [&](const auto& r) { return r.contains(x, y); }))
                 continue;
@@ -157,7 +168,7 @@ TEST_F(PlatePictures, AreIdenticalOutsideTheStateBoxes)
     EXPECT_EQ(differing, 0) << "first difference at " << first.x << ", " << first.y;
 }
 
-TEST_F(PlatePictures, EveryLampIsClearlyBrighterWhenLit)
+TEST_P(PlatePictures, EveryLampIsClearlyBrighterWhenLit)
 {
     // A lamp's glass covers only part of its box, and the lit picture must read as lit at a
     // glance at 0.75 scale: 8 levels of mean luminance over the whole box is several times the
@@ -171,7 +182,7 @@ TEST_F(PlatePictures, EveryLampIsClearlyBrighterWhenLit)
     }
 }
 
-TEST_F(PlatePictures, KnobsWindowsAndButtonsStandOutFromThePlate)
+TEST_P(PlatePictures, KnobsWindowsAndButtonsStandOutFromThePlate)
 {
     std::vector<std::pair<juce::String, juce::Rectangle<float>>> elements;
     for (const auto& knob : layout.knobs)
@@ -187,11 +198,15 @@ TEST_F(PlatePictures, KnobsWindowsAndButtonsStandOutFromThePlate)
         elements.emplace_back(item.id, item.hit);
 
     // Plain glaze between the windows and the gain knob, for comparison.
-    const float plain = standOut(unlit, {60.0f, 320.0f, 60.0f, 60.0f});
+    const float plain = standOut({60.0f, 320.0f, 60.0f, 60.0f});
     EXPECT_LT(plain, 3.0f);
     for (const auto& [name, area] : elements)
     {
         ASSERT_FALSE(area.isEmpty()) << name;
-        EXPECT_GT(standOut(unlit, area), 8.0f) << name;
+        EXPECT_GT(standOut(area), 8.0f) << name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EditorAndHiDpiPairs, PlatePictures,
+                         ::testing::Values(PairSpec{"plate0.jpg", "plate1.jpg", 1402, 1202, 2.0f},
+                                           PairSpec{"plate0x2.jpg", "plate1x2.jpg", 2804, 2404, 4.0f}));
