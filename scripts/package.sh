@@ -144,7 +144,9 @@ package_deb() {
     chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
     deb="$DIST/qolimiter_${VERSION}_$arch.deb"
-    dpkg-deb --root-owner-group -Zxz --build "$root" "$deb"
+    # Level 7's 16 MB window reaches the panel pictures a second binary repeats: 4.6 instead of
+    # 7.1 MB, for some 15 s more.
+    dpkg-deb --root-owner-group -Zxz -z7 --build "$root" "$deb"
     echo "lintian $deb:"
     lintian --fail-on error,warning --display-info "$deb"
     echo "Debian package: $deb"
