@@ -48,7 +48,9 @@ test_linux() {
     done
     QO_HOST_VST3_BUNDLE="$root/usr/lib/vst3/QoLimiter.vst3" QO_TEST=1 \
         "$QO_BUILD/tests/host/qo_host_tests" --gtest_filter='HostedVst3.*' --gtest_brief=1
-    "$root/usr/bin/qolimiter" demo "$SCRATCH/demo.wav" >/dev/null
+    # The programs keep their settings and logs in the home folder: a scratch one, not the user's.
+    HOME="$SCRATCH/deb-home" XDG_CONFIG_HOME="$SCRATCH/deb-home/.config" \
+        "$root/usr/bin/qolimiter" demo "$SCRATCH/demo.wav" >/dev/null
     [ -s "$SCRATCH/demo.wav" ] || fail "the packaged renderer wrote no demo"
 
     echo "== Linux tarball: install.sh for a user and system-wide"
@@ -64,7 +66,7 @@ test_linux() {
     same_tree "$root/usr/bin" "$home/.local/bin"
     [ -x "$home/.local/bin/QoLimiter" ] && [ -x "$home/.local/bin/qolimiter" ] ||
         fail "the installed programs are not executable"
-    HOME="$home" "$home/.local/bin/qolimiter" presets >/dev/null
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" "$home/.local/bin/qolimiter" presets >/dev/null
 
     DESTDIR="$SCRATCH/system" "$unpacked/install.sh" --system >/dev/null
     for dir in usr/lib/vst3 usr/lib/lv2 usr/bin; do
