@@ -21,7 +21,12 @@ if(WIN32)
 else()
     # Debian's JUCE package does not link the FLAC library that juce_audio_formats refers to.
     pkg_check_modules(QO_FLAC REQUIRED IMPORTED_TARGET flac)
-    set(QO_JUCE_SYSTEM_LIBS juce::pkgconfig_JUCE_IMG_LINUX_DEPS PkgConfig::QO_FLAC)
+    set(QO_JUCE_SYSTEM_LIBS PkgConfig::QO_FLAC)
+    # Only Debian's packaged JUCE, which uses the system's image libraries, defines this target;
+    # JUCE's own sources compile theirs in.
+    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        list(PREPEND QO_JUCE_SYSTEM_LIBS juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
 endif()
 
 function(qo_add_juce_library name)

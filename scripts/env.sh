@@ -3,6 +3,10 @@ QO_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 QO_BUILD="${QO_BUILD:-$QO_ROOT/build}"
 QO_JOBS="${QO_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$QO_ROOT" CCACHE_NOHASHDIR=1
+# The product's version: project() in CMakeLists.txt is its one definition.
+qo_version() {
+    sed -n 's/^project(QoLimiter VERSION \([0-9][0-9.]*\).*/\1/p' "$QO_ROOT/CMakeLists.txt"
+}
 qo_configure() {
     cmake -S "$QO_ROOT" -B "$QO_BUILD" -DCMAKE_BUILD_TYPE=Release "$@"
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Windows VST3 and its test programs (scripts/build-windows.sh) and runs the tests
-# under Wine: headless, in a Wine prefix of the build's own (build-win/wine).
+# under Wine: headless, in a Wine prefix of the build's own (build-win/wine); then builds the
+# installer and checks it there (scripts/test-packages.sh windows).
 set -eu
 . "$(dirname "$0")/env.sh"
 QO_WIN_BUILD="${QO_WIN_BUILD:-$QO_ROOT/build-win}"
@@ -27,5 +28,6 @@ find "$WINEPREFIX/drive_c/users" -type l -exec sh -c 'rm "$1" && mkdir "$1"' _ {
 wineserver --persistent >/dev/null 2>&1 </dev/null || true
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 trap 'wineserver --kill' EXIT
-cd "$QO_WIN_BUILD"
-ctest --output-on-failure
+(cd "$QO_WIN_BUILD" && ctest --output-on-failure)
+# The installer, in the same prefix and server.
+"$QO_ROOT/scripts/test-packages.sh" windows

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything and runs the whole test suite: the Linux build's tests (unit, GUI, host and
-# the strict host's battery), the sanitizer builds with the bounded fuzz runs, and the Windows
-# build's tests under Wine. QO_QUICK=1 runs the first part only, for a quick check while working.
+# the strict host's battery), the Linux packages, the sanitizer builds with the bounded fuzz runs,
+# and the Windows build's tests and installer under Wine. QO_QUICK=1 runs the first part only, for
+# a quick check while working.
 set -eu
 . "$(dirname "$0")/env.sh"
 started=$(date +%s)
@@ -22,6 +23,8 @@ fi
 (cd "$QO_BUILD" && qo_with_display 1600x1200 ctest --output-on-failure --repeat until-pass:2 -j "$QO_JOBS")
 [ "${QO_QUICK:-0}" = 1 ] && exit 0
 
+stage "Linux packages"
+"$QO_ROOT/scripts/test-packages.sh" linux
 stage "Sanitizer builds and tests"
 "$QO_ROOT/scripts/test-sanitizers.sh"
 stage "Fuzzing"

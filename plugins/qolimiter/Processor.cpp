@@ -19,7 +19,7 @@ using qo::core::ParameterFactory;
 
 qo::core::ProcessorBase::Info Processor::makeInfo()
 {
-    return {"QoLimiter", "1.1.2", 2, false, false, false, "Qo Audio"};
+    return {"QoLimiter", QO_VERSION, 2, false, false, false, "Qo Audio"};
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Processor::makeParameterLayout()

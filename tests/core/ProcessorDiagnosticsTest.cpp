@@ -51,7 +51,7 @@ TEST(ProcessorDiagnostics, LifetimeAndPreparationAreLoggedToTheProcessLog)
     const auto lines = logLines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines[0].endsWith("] === session start ==="));
-    const int ctor = indexOfLineEndingWith(lines, "processor CTOR QoLimiter v1.1.2");
+    const int ctor = indexOfLineEndingWith(lines, "processor CTOR QoLimiter v" QO_VERSION);
     ASSERT_GE(ctor, 0);
     const int prepare = indexOfLineEndingWith(lines, "prepareToPlay sr=48000 block=0", ctor);
     ASSERT_GT(prepare, ctor);

@@ -138,7 +138,7 @@ TEST_F(HeaderBarTest, SettingsMenuListsIdentityLanguagesSizesLatencyAndLinks)
     auto lines = linesOf(header.buildSettingsMenu());
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines[0].header);
-    EXPECT_EQ(lines[0].text, utf8("qolimiter  \xc2\xb7  v1.1.2  \xc2\xb7  undefined"));
+    EXPECT_EQ(lines[0].text, utf8("qolimiter  \xc2\xb7  v" QO_VERSION "  \xc2\xb7  undefined"));
 
     // Texts, not pointers into them: a temporary's characters are gone by the time the loop runs.
     for (const juce::String& section : {utf8("sprache"),

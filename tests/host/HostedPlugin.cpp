@@ -44,12 +44,18 @@ juce::String formatName(Format format)
     return format == Format::vst3 ? "VST3" : "LV2";
 }
 
+juce::String vst3Bundle()
+{
+    const auto chosen = juce::SystemStats::getEnvironmentVariable("QO_HOST_VST3_BUNDLE", {});
+    return chosen.isNotEmpty() ? chosen : juce::String{QO_HOST_VST3_BUNDLE};
+}
+
 HostedPlugin::HostedPlugin(Format format)
 {
     if (format == Format::vst3)
     {
         pluginFormat = std::make_unique<juce::VST3PluginFormat>();
-        pluginFormat->findAllTypesForFile(descriptions, QO_HOST_VST3_BUNDLE);
+        pluginFormat->findAllTypesForFile(descriptions, vst3Bundle());
         return;
     }
 

@@ -16,6 +16,9 @@ enum class Format
 };
 
 juce::String formatName(Format format);
+// The VST3 bundle (on Windows its module) under test: the build's, or the copy the environment
+// variable QO_HOST_VST3_BUNDLE names (an installed or packaged one).
+juce::String vst3Bundle();
 // The formats this build has: the Windows build makes only the VST3.
 std::vector<Format> hostedFormats();
 

@@ -18,7 +18,7 @@ class HostedVst3 : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE(plugin.getDescription(), nullptr) << "no VST3 plug-in in " << QO_HOST_VST3_BUNDLE;
+        ASSERT_NE(plugin.getDescription(), nullptr) << "no VST3 plug-in in " << vst3Bundle();
         instance = create();
         ASSERT_NE(instance, nullptr);
     }
@@ -49,7 +49,7 @@ TEST_F(HostedVst3, DescribesItselfAsTheLimiter)
     EXPECT_EQ(description.pluginFormatName, "VST3");
     EXPECT_EQ(description.name, "QoLimiter");
     EXPECT_EQ(description.manufacturerName, "qosound");
-    EXPECT_EQ(description.version, "1.1.2");
+    EXPECT_EQ(description.version, QO_VERSION);
     const auto categories = juce::StringArray::fromTokens(description.category, "|", "");
     EXPECT_TRUE(categories.contains("Fx")) << description.category;
     EXPECT_TRUE(categories.contains("Dynamics")) << description.category;
