@@ -4,6 +4,7 @@
 // raised gain measures the path that limits. An optional fifth argument names an audio file to
 // use as the material instead (such as the peers' test signal).
 #include "plugins/qolimiter/Processor.h"
+#include "plugins/qolimiter/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -55,9 +56,9 @@ int main(int argc, char** argv)
     const double fs = 48000.0;
 
     qo::plugins::qolimiter::Processor processor;
-    auto* tp = processor.getStateManager().getApvts().getParameter("truePeak");
+    auto* tp = processor.getStateManager().getApvts().getParameter(qo::plugins::qolimiter::ids::truePeak);
     tp->setValueNotifyingHost(truePeak ? 1.0f : 0.0f);
-    auto* gain = processor.getStateManager().getApvts().getParameter("inGain");
+    auto* gain = processor.getStateManager().getApvts().getParameter(qo::plugins::qolimiter::ids::inGain);
     gain->setValueNotifyingHost(gain->convertTo0to1(gainDb));
     processor.prepareToPlay(fs, block);
 

@@ -4,6 +4,7 @@
 #if QO_BENCH_REFERENCE
 #include "plugins/qolimiter/ReferenceLimiter.h"
 #include "helpers/TestSignals.h"
+#include "plugins/qolimiter/ParameterIds.h"
 #endif
 
 #include <benchmark/benchmark.h>
@@ -44,8 +45,8 @@ void BM_Processor(benchmark::State& state)
     const int block = (int)state.range(1);
     const int channels = (int)state.range(2);
     qo::plugins::qolimiter::Processor processor;
-    setParam(processor, "truePeak", (float)state.range(3));
-    setParam(processor, "bypass", (float)state.range(4));
+    setParam(processor, qo::plugins::qolimiter::ids::truePeak, (float)state.range(3));
+    setParam(processor, qo::plugins::qolimiter::ids::bypass, (float)state.range(4));
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(set);

@@ -4,6 +4,7 @@
 #include "core/NumberText.h"
 #include "core/SafeFile.h"
 #include "core/XmlShape.h"
+#include "core/ParameterIds.h"
 
 #include <cmath>
 #include <filesystem>
@@ -17,7 +18,7 @@ namespace
 {
 
 const juce::String presetExtension{".qopreset"};
-const juce::String bypassId{"bypass"};
+const juce::String bypassId{ids::bypass};
 
 // Presets are two levels deep; JUCE's parser recurses once per level.
 constexpr int maxElementDepth = 16;

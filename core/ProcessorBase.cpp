@@ -1,6 +1,7 @@
 #include "core/ProcessorBase.h"
 
 #include "core/DiagLog.h"
+#include "core/ParameterIds.h"
 
 namespace qo::core
 {
@@ -19,7 +20,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout
 ProcessorBase::completeLayout(juce::AudioProcessorValueTreeState::ParameterLayout layout,
                               ExtraParameters extra)
 {
-    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"bypass", 1}, "Bypass", false));
+    layout.add(
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID{ids::bypass, 1}, "Bypass", false));
     for (auto& p : extra)
         layout.add(std::move(p));
     return layout;
@@ -31,7 +33,8 @@ ProcessorBase::ProcessorBase(const Info& i, juce::AudioProcessorValueTreeState::
       stateManager(*this, i.stateVersion, completeLayout(std::move(layout), std::move(extraParameters))),
       presetManager(stateManager.getApvts(), i.name, std::move(factoryPresets), i.company)
 {
-    bypassParameter = dynamic_cast<juce::AudioParameterBool*>(stateManager.getApvts().getParameter("bypass"));
+    bypassParameter =
+        dynamic_cast<juce::AudioParameterBool*>(stateManager.getApvts().getParameter(ids::bypass));
 
     auto& diag = DiagLog::instance();
     diag.registerProcessor(info.name, info.company);

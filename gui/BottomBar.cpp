@@ -1,6 +1,7 @@
 #include "gui/BottomBar.h"
 
 #include "gui/qo_Typography.h"
+#include "core/ParameterIds.h"
 
 namespace qo::gui
 {
@@ -13,9 +14,9 @@ constexpr int margin = 14;
 
 BottomBar::BottomBar(qo::core::ProcessorBase& p, const Theme& t) : processor(p), theme(t)
 {
-    bypassToggle =
-        std::make_unique<RoundToggle>(processor.getStateManager(), "bypass", RoundToggle::Icon::bypass, theme,
-                                      "bypass: plugin klanglos durchschleifen");
+    bypassToggle = std::make_unique<RoundToggle>(processor.getStateManager(), qo::core::ids::bypass,
+                                                 RoundToggle::Icon::bypass, theme,
+                                                 "bypass: plugin klanglos durchschleifen");
     addAndMakeVisible(*bypassToggle);
 }
 

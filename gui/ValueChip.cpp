@@ -11,7 +11,6 @@ namespace qo::gui
 namespace
 {
 
-
 float legalValueFor(juce::RangedAudioParameter& parameter, float normalised)
 {
     const auto& range = parameter.getNormalisableRange();
@@ -86,7 +85,8 @@ void ValueChip::paintPlate(juce::Graphics& g)
         text = BaselineText::withMinusSign(text);
     // Shrink rather than clip: a long value must stay readable in full.
     BaselineText::draw(g, text, style.font, style.ink, style.anchor,
-                       style.centreOnAnchor ? BaselineText::Align::centre : BaselineText::Align::left, style.maxWidth);
+                       style.centreOnAnchor ? BaselineText::Align::centre : BaselineText::Align::left,
+                       style.maxWidth);
 }
 
 void ValueChip::paintPlain(juce::Graphics& g)

@@ -11,7 +11,12 @@ stage() {
 }
 
 stage "Linux build and tests"
-"$QO_ROOT/scripts/install-deps.sh"
+"$QO_ROOT/scripts/install-deps.sh" clang-format
+# The tree is formatted by its .clang-format; a file that is not fails the run before any build.
+if ! (cd "$QO_ROOT" && git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror); then
+    echo "the files above differ from .clang-format: run clang-format -i on them" >&2
+    exit 1
+fi
 qo_build
 # Every flag settles in the first configure: configuring and building again compiles nothing.
 if qo_configure >/dev/null && cmake --build "$QO_BUILD" -j "$QO_JOBS" | grep -E '^\[ *[0-9]+%\] Building'; then

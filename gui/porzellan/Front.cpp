@@ -145,6 +145,7 @@ qo::gui::Knob& Front::addKnob(const juce::String& paramId, const juce::String& l
     Layout::KnobSpec fallback;
     fallback.arcR = 0.0f;
     const auto spec = findById(layout.knobs, name, fallback, "knob ", layout);
+    noteUnknownParameter(paramId);
 
     auto knob = std::make_unique<qo::gui::Knob>(processor.getStateManager(), paramId, label, shell.getTheme(),
                                                 spec.bipolar, tooltipKey, qo::gui::Knob::Size::medium);
@@ -189,6 +190,7 @@ qo::gui::Knob& Front::addKnob(const juce::String& paramId, const juce::String& l
 juce::Button& Front::addFooterToggle(const juce::String& paramId, const juce::String& tooltipKey)
 {
     const auto item = findById(layout.footerItems, paramId, Layout::Item{}, "footer item ", layout);
+    noteUnknownParameter(paramId);
 
     auto toggle = std::make_unique<qo::gui::Toggle>(processor.getStateManager(), paramId,
                                                     item.text.isNotEmpty() ? item.text : paramId, tooltipKey);
@@ -204,6 +206,14 @@ juce::Button& Front::addFooterToggle(const juce::String& paramId, const juce::St
 
     toggles.push_back(std::move(toggle));
     return *toggles.back();
+}
+
+// A control of an unknown parameter stays inert; the miss is noted with the layout's, where the
+// editor's tests look.
+void Front::noteUnknownParameter(const juce::String& paramId) const
+{
+    if (processor.getStateManager().getApvts().getParameter(paramId) == nullptr)
+        layout.noteMissing("parameter " + paramId);
 }
 
 void Front::placeWindow(WindowView& view)

@@ -70,6 +70,7 @@ private:
     void registerStateBoxes();
     void addBinding(const juce::String& name, std::function<bool()> isOn);
     void placeWindow(WindowView& view);
+    void noteUnknownParameter(const juce::String& paramId) const;
     // An element's hit area ("hit" when both sizes are positive, else "box") in base pixels.
     juce::Rectangle<float> hitArea(const Layout::Item& item) const;
 

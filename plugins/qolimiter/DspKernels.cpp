@@ -59,4 +59,3 @@ InterSamplePeaks interSamplePeaksBaseline(const float* x, int n, PeakGate gate, 
 }
 
 } // namespace qo::plugins::qolimiter::dsp
-

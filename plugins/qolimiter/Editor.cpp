@@ -4,6 +4,7 @@
 #include "gui/porzellan/LevelMetersView.h"
 #include "plugins/qolimiter/PanelAssets.h"
 #include "plugins/qolimiter/Processor.h"
+#include "plugins/qolimiter/ParameterIds.h"
 
 namespace qo::plugins::qolimiter
 {
@@ -25,10 +26,11 @@ Editor::Editor(Processor& limiter)
     meters.setZoneTooltips("Eingangspegel (Klick: Clip-Anzeige zuruecksetzen)",
                            "Ausgangspegel (Klick: Clip-Anzeige zuruecksetzen)");
 
-    front.addKnob("inGain", "gain", "Gain: Eingangspegel 0 bis +24 dB", "inGain");
-    front.addKnob("ceiling", "ceiling", "Ceiling: maximaler Ausgangspegel -24 bis -0.1 dB", "ceiling");
-    front.addKnob("release", "release", "Release: Erholzeit 10 bis 1000 ms", "release");
-    front.addFooterToggle("truePeak", "True Peak: adaptiver Inter-Sample-Sicherheitsabstand (dBTP)");
+    front.addKnob(ids::inGain, "gain", "Gain: Eingangspegel 0 bis +24 dB", ids::inGain);
+    front.addKnob(ids::ceiling, ids::ceiling, "Ceiling: maximaler Ausgangspegel -24 bis -0.1 dB",
+                  ids::ceiling);
+    front.addKnob(ids::release, ids::release, "Release: Erholzeit 10 bis 1000 ms", ids::release);
+    front.addFooterToggle(ids::truePeak, "True Peak: adaptiver Inter-Sample-Sicherheitsabstand (dBTP)");
 }
 
 Editor::~Editor() = default;

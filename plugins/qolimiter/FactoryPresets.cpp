@@ -1,4 +1,5 @@
 #include "plugins/qolimiter/FactoryPresets.h"
+#include "plugins/qolimiter/ParameterIds.h"
 
 namespace qo::plugins::qolimiter
 {
@@ -8,7 +9,7 @@ std::vector<qo::core::FactoryPreset> makeFactoryPresets()
     struct Row
     {
         const char* name;
-        float inGain, ceiling, release;
+        float inGainDb, ceilingDb, releaseMs;
         bool truePeak;
     };
     static constexpr Row rows[] = {
@@ -34,10 +35,10 @@ std::vector<qo::core::FactoryPreset> makeFactoryPresets()
     std::vector<qo::core::FactoryPreset> presets;
     for (const auto& r : rows)
         presets.push_back({r.name,
-                           {{"inGain", r.inGain},
-                            {"ceiling", r.ceiling},
-                            {"release", r.release},
-                            {"truePeak", r.truePeak ? 1.0f : 0.0f}}});
+                           {{ids::inGain, r.inGainDb},
+                            {ids::ceiling, r.ceilingDb},
+                            {ids::release, r.releaseMs},
+                            {ids::truePeak, r.truePeak ? 1.0f : 0.0f}}});
     return presets;
 }
 

@@ -8,6 +8,7 @@
 #include "gui/EditorShell.h"
 #include "gui/Theme.h"
 #include "plugins/qolimiter/FactoryPresets.h"
+#include "plugins/qolimiter/ParameterIds.h"
 
 #include <cmath>
 #include <limits>
@@ -25,27 +26,28 @@ qo::core::ProcessorBase::Info Processor::makeInfo()
 juce::AudioProcessorValueTreeState::ParameterLayout Processor::makeParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(ParameterFactory::makeDb("inGain", 1, "Gain", 0.0f, 24.0f, 0.0f));
-    layout.add(ParameterFactory::makeDb("ceiling", 1, "Ceiling", -24.0f, -0.1f, -1.0f));
-    layout.add(ParameterFactory::makeMs("release", 1, "Release", 10.0f, 1000.0f, 100.0f, 120.0f));
+    layout.add(ParameterFactory::makeDb(ids::inGain, 1, "Gain", 0.0f, 24.0f, 0.0f));
+    layout.add(ParameterFactory::makeDb(ids::ceiling, 1, "Ceiling", -24.0f, -0.1f, -1.0f));
+    layout.add(ParameterFactory::makeMs(ids::release, 1, "Release", 10.0f, 1000.0f, 100.0f, 120.0f));
     layout.add(
-        std::make_unique<juce::AudioParameterBool>(juce::ParameterID{"truePeak", 1}, "True Peak", true));
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID{ids::truePeak, 1}, "True Peak", true));
     return layout;
 }
 
 Processor::Processor() : ProcessorBase(makeInfo(), makeParameterLayout(), makeFactoryPresets())
 {
-    inGain = hostValue("inGain");
-    ceiling = hostValue("ceiling");
-    release = hostValue("release");
-    truePeak = hostValue("truePeak");
-    bypass = hostValue("bypass");
+    inGain = hostValue(ids::inGain);
+    ceiling = hostValue(ids::ceiling);
+    release = hostValue(ids::release);
+    truePeak = hostValue(ids::truePeak);
+    bypass = hostValue(ids::bypass);
 }
 
 Processor::HostValue Processor::hostValue(const juce::String& id)
 {
     auto& apvts = getStateManager().getApvts();
     const auto* parameter = apvts.getParameter(id);
+    jassert(parameter != nullptr); // every ID comes from ParameterIds.h, which a test checks
     return {apvts.getRawParameterValue(id), parameter->convertFrom0to1(parameter->getDefaultValue())};
 }
 
@@ -113,8 +115,8 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
     if (truePeak.get() > 0.5f)
     {
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer(1) : nullptr;
-        limiter.setThresholdDb(ceilingDb - truePeakEstimator.estimate(buffer.getReadPointer(0), right, n,
-                                                                      ceilingDb, releaseMs));
+        limiter.setThresholdDb(
+            ceilingDb - truePeakEstimator.estimate(buffer.getReadPointer(0), right, n, ceilingDb, releaseMs));
     }
     else
     {

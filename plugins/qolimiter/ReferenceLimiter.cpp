@@ -121,8 +121,9 @@ float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float 
     if (target > truePeakMarginDb)
         truePeakMarginDb = target;
     else
-        truePeakMarginDb = (float)(target + ((double)truePeakMarginDb - target) *
-                                                std::exp(-n / (std::max((double)releaseMs, 1.0) * 0.001 * fs)));
+        truePeakMarginDb =
+            (float)(target + ((double)truePeakMarginDb - target) *
+                                 std::exp(-n / (std::max((double)releaseMs, 1.0) * 0.001 * fs)));
     return truePeakMarginDb;
 }
 

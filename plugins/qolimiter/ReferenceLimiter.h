@@ -59,7 +59,7 @@ private:
     std::vector<float> delayL, delayR;
     int delayIndex = 0;
     float thresholdDb = 0, releaseCoeff = 0, envelopeDb = 0;
-    float thresholdGain = 1; // the threshold as a linear level: the clipper's ceiling
+    float thresholdGain = 1;   // the threshold as a linear level: the clipper's ceiling
     float history[2][12] = {}; // per channel, the last 12 inputs of the true-peak filter
     juce::SmoothedValue<float> wet;
     juce::AudioBuffer<float> dry;

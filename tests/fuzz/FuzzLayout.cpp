@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     juce::String error;
     const auto layout = Layout::parse(qo::fuzz::textFrom(data, size), &error);
     if (error.isEmpty())
-        qo::fuzz::require(layout.design.x > 0 && layout.design.y > 0 && layout.base.x > 0 && layout.base.y > 0,
+        qo::fuzz::require(layout.design.x > 0 && layout.design.y > 0 && layout.base.x > 0 &&
+                              layout.base.y > 0,
                           "a layout read without error has its sizes");
 
     for (const auto* id : {"gr", "meters"})

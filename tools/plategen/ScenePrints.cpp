@@ -1,3 +1,4 @@
+#include "plugins/qolimiter/ParameterIds.h"
 #include "tools/plategen/Scene.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ juce::String dbText(double db)
 // The names the editor gives its knobs.
 juce::String knobLabel(const juce::String& id)
 {
-    if (id == "inGain")
+    if (id == qo::plugins::qolimiter::ids::inGain)
         return "gain";
     return id;
 }

@@ -1,5 +1,6 @@
 #include "tools/render/Options.h"
 #include "tools/render/Overloaded.h"
+#include "plugins/qolimiter/ParameterIds.h"
 
 namespace qo::tools
 {
@@ -71,21 +72,21 @@ const std::vector<OptionSpec>& optionSpecs()
          .target = &ParameterSettings::gainDb,
          .help = "input gain",
          .unit = "dB",
-         .parameterId = "inGain"},
+         .parameterId = qo::plugins::qolimiter::ids::inGain},
         {.name = "--ceiling",
          .target = &ParameterSettings::ceilingDb,
          .help = "output ceiling",
          .unit = "dB",
-         .parameterId = "ceiling"},
+         .parameterId = qo::plugins::qolimiter::ids::ceiling},
         {.name = "--release",
          .target = &ParameterSettings::releaseMs,
          .help = "release time",
          .unit = "ms",
-         .parameterId = "release"},
+         .parameterId = qo::plugins::qolimiter::ids::release},
         {.name = "--true-peak",
          .target = &ParameterSettings::truePeak,
          .help = "inter-sample peak margin",
-         .parameterId = "truePeak"},
+         .parameterId = qo::plugins::qolimiter::ids::truePeak},
         {.name = "--block",
          .target = &Options::blockSize,
          .help = "processing block size",

@@ -67,8 +67,8 @@ struct Parser
     const juce::File& cwd;
     Options& options;
     int index = 1;
-    juce::String error;
-    juce::StringArray positional;
+    juce::String error{};
+    juce::StringArray positional{};
     bool anyOption = false;
 
     void fail(const juce::String& message)

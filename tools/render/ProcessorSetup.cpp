@@ -1,4 +1,5 @@
 #include "tools/render/ProcessorSetup.h"
+#include "plugins/qolimiter/ParameterIds.h"
 
 namespace qo::tools
 {
@@ -78,8 +79,11 @@ juce::String describeSettings(qo::plugins::qolimiter::Processor& processor)
         auto* parameter = findParameter(processor, id);
         return parameter != nullptr ? parameter->getCurrentValueAsText() : juce::String();
     };
-    return "gain " + text("inGain") + ", ceiling " + text("ceiling") + ", release " + text("release") +
-           ", true peak " + juce::String(parameterValue(processor, "truePeak") > 0.5f ? "on" : "off");
+    return "gain " + text(qo::plugins::qolimiter::ids::inGain) + ", ceiling " +
+           text(qo::plugins::qolimiter::ids::ceiling) + ", release " +
+           text(qo::plugins::qolimiter::ids::release) + ", true peak " +
+           juce::String(parameterValue(processor, qo::plugins::qolimiter::ids::truePeak) > 0.5f ? "on"
+                                                                                                : "off");
 }
 
 } // namespace qo::tools

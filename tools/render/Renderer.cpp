@@ -5,6 +5,7 @@
 #include "tools/render/GainReductionTap.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/ProcessorSetup.h"
+#include "plugins/qolimiter/ParameterIds.h"
 
 #include <filesystem>
 
@@ -162,7 +163,7 @@ RenderOutcome render(const RenderRequest& request)
 
     if (!metered)
     {
-        trace.deriveGainReductionFromLevels(parameterValue(processor, "inGain"));
+        trace.deriveGainReductionFromLevels(parameterValue(processor, qo::plugins::qolimiter::ids::inGain));
         deepest = trace.getDeepestGainReductionDb();
     }
 
@@ -179,8 +180,8 @@ RenderOutcome render(const RenderRequest& request)
     const auto& asked = request.parameters;
     report.preset = asked.preset.value_or(juce::String());
     report.presetChanged = asked.gainDb || asked.ceilingDb || asked.releaseMs || asked.truePeak;
-    report.ceilingDb = parameterValue(processor, "ceiling");
-    report.inputGainDb = parameterValue(processor, "inGain");
+    report.ceilingDb = parameterValue(processor, qo::plugins::qolimiter::ids::ceiling);
+    report.inputGainDb = parameterValue(processor, qo::plugins::qolimiter::ids::inGain);
     report.blockSize = request.blockSize;
     report.latencySamples = latency;
     report.latencyCompensated = !request.keepLatency;

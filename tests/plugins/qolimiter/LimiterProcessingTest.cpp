@@ -1,3 +1,5 @@
+#include "plugins/qolimiter/FactoryPresets.h"
+#include "plugins/qolimiter/ParameterIds.h"
 #include "plugins/qolimiter/ReferenceLimiter.h"
 #include "helpers/LimiterFixture.h"
 #include "helpers/TestSignals.h"
@@ -323,7 +325,7 @@ TEST(LimiterProcessing, NaNFromTheHostCountsAsTheParametersDefault)
     auto expected = input;
     reference.run(expected, 512);
 
-    for (const char* id : {"inGain", "ceiling", "release", "truePeak", "bypass"})
+    for (const char* id : qo::plugins::qolimiter::ids::all)
     {
         SCOPED_TRACE(id);
         LimiterHost host;
@@ -334,4 +336,23 @@ TEST(LimiterProcessing, NaNFromTheHostCountsAsTheParametersDefault)
         host.run(output, 512);
         EXPECT_EQ(testsignals::maxAbsDifference(output, expected), 0.0f);
     }
+}
+
+// The IDs the code spells are exactly the processor's parameters: a misspelt or forgotten one
+// fails here instead of leaving a control or a preset value without a parameter.
+TEST(LimiterProcessing, ParameterIdsAreExactlyTheParameterTree)
+{
+    qo::plugins::qolimiter::Processor processor;
+    juce::StringArray tree, named;
+    for (auto* parameter : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(parameter))
+            tree.add(withId->paramID);
+    for (const char* id : qo::plugins::qolimiter::ids::all)
+        named.add(id);
+    tree.sort(false);
+    named.sort(false);
+    EXPECT_EQ(tree, named);
+    for (const auto& preset : qo::plugins::qolimiter::makeFactoryPresets())
+        for (const auto& [id, value] : preset.values)
+            EXPECT_TRUE(named.contains(id)) << preset.name << ": " << id;
 }
