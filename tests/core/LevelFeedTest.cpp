@@ -1,6 +1,4 @@
 #include "core/LevelFeed.h"
-#include "helpers/LimiterFixture.h"
-#include "helpers/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -49,28 +47,4 @@ TEST(LevelFeed, RaisesUntilTakenAndLatchesClip)
     feed.push(mono);
     EXPECT_FLOAT_EQ(feed.peak[0].load(), 0.9f);
     EXPECT_FLOAT_EQ(feed.peak[1].load(), 0.0f);
-}
-
-TEST(LevelFeed, GainReductionCellsFromTheLimiter)
-{
-    LimiterHost host;
-    host.set("truePeak", 0.0f);
-    host.prepare(48000, 512);
-    auto quiet = testsignals::sine(48000, 512, 2, 440.0, 0.1f);
-    host.run(quiet, 512);
-    EXPECT_EQ(host.processor->gainReduction[0].load(), 0.0f);
-    EXPECT_EQ(host.processor->gainReduction[1].load(), 0.0f);
-
-    // A block 3 dB over the ceiling, long enough for the gain to settle.
-    juce::AudioBuffer<float> loud(2, 4800);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill(loud.getWritePointer(c), std::pow(10.0f, 2.0f / 20.0f), 4800);
-    host.set("bypass", 1.0f); // metering keeps running while bypassed
-    host.run(loud, 4800);
-    EXPECT_LE(host.processor->gainReduction[0].exchange(0.0f), -2.99f);
-    EXPECT_EQ(host.processor->gainReduction[0].load(), 0.0f);
-    EXPECT_LE(host.processor->gainReduction[1].load(), -2.99f);
-    EXPECT_GT(host.processor->inputLevels.peak[0].load(), 1.25f);
-    EXPECT_TRUE(host.processor->inputLevels.clip.load());
-    EXPECT_LT(host.processor->outputLevels.peak[0].load(), std::pow(10.0f, -1.0f / 20.0f));
 }

@@ -1,5 +1,4 @@
 #include "core/ProcessorBase.h"
-#include "plugins/qolimiter/Processor.h"
 
 #include <gtest/gtest.h>
 
@@ -190,43 +189,4 @@ TEST(ProcessorBase, LayoutsAcceptedAndRefused)
     EXPECT_TRUE(withSide(Set::mono()));
     EXPECT_TRUE(withSide(Set::disabled()));
     EXPECT_FALSE(withSide(Set::createLCR()));
-}
-
-TEST(ProcessorBase, LimiterIdentityParametersAndPrograms)
-{
-    qo::plugins::qolimiter::Processor p;
-    EXPECT_EQ(p.getName(), "QoLimiter");
-    EXPECT_FALSE(p.acceptsMidi());
-    EXPECT_FALSE(p.producesMidi());
-    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
-    EXPECT_EQ(p.getNumPrograms(), 1);
-    EXPECT_EQ(p.getCurrentProgram(), 0);
-    EXPECT_EQ(p.getProgramName(0), "Default");
-
-    struct Row
-    {
-        const char* id;
-        const char* name;
-        float defaultValue;
-        float probe;
-        const char* text;
-    } rows[] = {
-        {"inGain", "Gain", 0.0f, 0.0f, "0.0 dB"},         {"ceiling", "Ceiling", -1.0f, -0.1f, "-0.1 dB"},
-        {"release", "Release", 100.0f, 120.0f, "120 ms"}, {"truePeak", "True Peak", 1.0f, 0.0f, "Off"},
-        {"bypass", "Bypass", 0.0f, 1.0f, "On"},
-    };
-    const auto& params = p.getParameters();
-    ASSERT_EQ(params.size(), 5);
-    for (int k = 0; k < 5; ++k)
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*>(params[k]);
-        ASSERT_NE(param, nullptr);
-        EXPECT_EQ(param->getParameterID(), rows[k].id);
-        EXPECT_EQ(param->getName(64), rows[k].name);
-        EXPECT_FLOAT_EQ(param->convertFrom0to1(param->getDefaultValue()), rows[k].defaultValue);
-        EXPECT_EQ(param->getText(param->convertTo0to1(rows[k].probe), 64), rows[k].text) << rows[k].id;
-    }
-    EXPECT_EQ(p.getBypassParameter(), params[4]);
-    p.getBypassParameter()->setValueNotifyingHost(1.0f);
-    EXPECT_EQ(p.getStateManager().getApvts().getRawParameterValue("bypass")->load(), 1.0f);
 }

@@ -1,12 +1,12 @@
 #include "core/ApplicationData.h"
 #include "core/DiagLog.h"
 #include "core/DiagLogPlatform.h"
-#include "plugins/qolimiter/Processor.h"
+#include "helpers/FamilyProcessor.h"
 
 #include <gtest/gtest.h>
 
 using qo::core::DiagLog;
-using qo::plugins::qolimiter::Processor;
+using Processor = qo::test::FamilyProcessor;
 
 namespace
 {
@@ -33,14 +33,22 @@ TEST(ProcessorDiagnostics, LifetimeAndPreparationAreLoggedToTheProcessLog)
 {
     auto& diag = DiagLog::instance();
     const int processorsBefore = diag.getProcessorCount();
+    // The log takes its name from the process's first processor, which this one is when the case
+    // runs in a process of its own (as ctest runs it); after other cases, an earlier one named it.
+    const bool firstOfTheProcess = diag.getLogFile() == juce::File();
     auto processor = std::make_unique<Processor>();
 
     // The process log lives in the user's configuration folder, named after the first processor.
     const auto file = diag.getLogFile();
-    EXPECT_EQ(file, qo::core::applicationDataFolder().getChildFile(
-                        "Qo Audio/diag/QoLimiter-" +
-                        juce::String(static_cast<juce::uint64>(qo::core::diagplatform::currentProcessId())) +
-                        ".log"));
+    const auto pid = juce::String(static_cast<juce::uint64>(qo::core::diagplatform::currentProcessId()));
+    if (firstOfTheProcess)
+        EXPECT_EQ(file,
+                  qo::core::applicationDataFolder().getChildFile("Qo Audio/diag/QoLimiter-" + pid + ".log"));
+    else
+        EXPECT_TRUE(file.getParentDirectory() ==
+                        qo::core::applicationDataFolder().getChildFile("Qo Audio/diag") &&
+                    file.getFileName().endsWith("-" + pid + ".log"))
+            << file.getFullPathName();
     EXPECT_EQ(diag.getProcessorCount(), processorsBefore + 1);
     EXPECT_TRUE(diag.isWatchdogRunning());
 
@@ -92,18 +100,4 @@ TEST(ProcessorDiagnostics, WatchdogStopsWithTheLastProcessor)
     second.reset();
     EXPECT_FALSE(diag.isWatchdogRunning());
     EXPECT_EQ(diag.getProcessorCount(), 0);
-}
-
-TEST(ProcessorDiagnostics, ProcessorOffersTheLimitersPresets)
-{
-    Processor processor;
-    auto& presets = processor.getPresetManager();
-    EXPECT_EQ(presets.getFactoryPresetNames().size(), 17);
-    EXPECT_EQ(presets.getPresetFolder(),
-              qo::core::applicationDataFolder().getChildFile("Qo Audio/QoLimiter/Presets"));
-    // The snapshot of a fresh processor holds every parameter but bypass at its default.
-    const auto& snapshot = presets.getSnapshot();
-    ASSERT_EQ(snapshot.size(), 4u);
-    EXPECT_EQ(snapshot.count("bypass"), 0u);
-    EXPECT_EQ(snapshot.at("truePeak"), 1.0f);
 }

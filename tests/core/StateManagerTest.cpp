@@ -1,13 +1,13 @@
 #include "core/StateManager.h"
 #include "helpers/BareProcessor.h"
-#include "plugins/qolimiter/Processor.h"
+#include "helpers/FamilyProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
-using qo::plugins::qolimiter::Processor;
+using Processor = qo::test::FamilyProcessor;
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "gui/BottomBar.h"
 #include "helpers/GuiFixtures.h"
-#include "plugins/qolimiter/Processor.h"
+#include "helpers/FamilyProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@ using namespace qo::gui;
 
 TEST(BottomBarTest, SkinnedFooterDrawsNothingAndItsInvisibleSwitchTogglesBypass)
 {
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
     BottomBar footer(processor, makeLimiterTheme());
     footer.setBounds(0, 0, 560, 44);
     EXPECT_GT(qo::test::countVisiblePixels(qo::test::render(footer)), 0);

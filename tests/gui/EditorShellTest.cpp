@@ -1,7 +1,7 @@
 #include "core/DiagLog.h"
 #include "gui/EditorShell.h"
 #include "helpers/GuiFixtures.h"
-#include "plugins/qolimiter/Processor.h"
+#include "helpers/FamilyProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ struct EditorShellTest : ::testing::Test
         juce::Rectangle<int> painted;
     };
 
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
 };
 
 } // namespace

@@ -98,7 +98,7 @@ TEST(Gallery, EveryWidgetDrawsAndShowsItsStates)
 {
     const auto theme = makeLimiterTheme();
     LookAndFeel lnf(theme);
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
     auto& sm = processor.getStateManager();
     sm.getParameter("ceiling").setValueNotifyingHost(sm.getParameter("ceiling").convertTo0to1(-6.5f));
     sm.getParameter("bypass").setValueNotifyingHost(1.0f);

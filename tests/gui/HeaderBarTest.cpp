@@ -1,7 +1,7 @@
 #include "gui/HeaderBar.h"
 #include "gui/InvisibleButtonLookAndFeel.h"
 #include "helpers/GuiFixtures.h"
-#include "plugins/qolimiter/Processor.h"
+#include "helpers/FamilyProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ struct HeaderBarTest : ::testing::Test
 
     juce::String name() const { return header.presetButton.getButtonText(); }
 
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
     HeaderBar header{processor, makeLimiterTheme()};
 };
 

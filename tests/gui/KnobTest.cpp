@@ -24,7 +24,7 @@ struct KnobTest : ::testing::Test
     float normalised(const char* id) { return sm().getParameter(id).getValue(); }
     qo::core::StateManager& sm() { return processor.getStateManager(); }
 
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
     Knob knob{sm(), "ceiling", "Ceiling", makeLimiterTheme(), false, "tip", Knob::Size::medium};
 };
 
@@ -71,7 +71,7 @@ TEST_F(KnobTest, DragCovers170PixelsAndShiftSwitchesToVelocityMode)
 
 TEST_F(KnobTest, DoubleClickAndAltClickRestoreTheDefaultThroughTheRange)
 {
-    qo::plugins::qolimiter::Processor p;
+    qo::test::FamilyProcessor p;
     Knob release(p.getStateManager(), "release", "Release", makeLimiterTheme(), false, "",
                  Knob::Size::medium);
     release.setBounds(0, 0, 100, 100);
@@ -146,7 +146,7 @@ TEST_F(KnobTest, PaintsThroughTheOverrideAndRepaintsOnHostChanges)
 
 TEST(Knob, UnknownParameterShowsNothingAndIgnoresTheMouse)
 {
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
     Knob knob(processor.getStateManager(), "nope", "", makeLimiterTheme(), false, "tip", Knob::Size::medium);
     knob.setBounds(0, 0, 80, 80);
     knob.setSkinGeometry({0, 0, 80, 80}, {0, 60, 80, 20}, {40.0f, 40.0f}, 40.0f);

@@ -1,6 +1,6 @@
 #include "gui/PresetPanel.h"
 #include "helpers/GuiFixtures.h"
-#include "plugins/qolimiter/Processor.h"
+#include "helpers/FamilyProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct PresetPanelTest : ::testing::Test
 
     qo::core::PresetManager& presets() { return processor.getPresetManager(); }
 
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
     PresetPanel panel{processor.getPresetManager(), makeLimiterTheme()};
 };
 

@@ -1,5 +1,5 @@
 #include "gui/EditorShell.h"
-#include "plugins/qolimiter/Processor.h"
+#include "helpers/FamilyProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ juce::StringArray filesIn(const juce::File& folder)
 // the previous file as it was, and nothing else behind.
 TEST(SettingsFiles, AFailedWriteLeavesThePreviousFileWhole)
 {
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
     const auto scaleFile = EditorShell::scaleFile(processor);
     const auto languageFile = EditorShell::languageFile(processor);
     scaleFile.deleteFile();

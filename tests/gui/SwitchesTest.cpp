@@ -16,7 +16,7 @@ struct SwitchesTest : ::testing::Test
     qo::core::StateManager& sm() { return processor.getStateManager(); }
     bool bypassed() { return sm().getParameter("bypass").getValue() > 0.5f; }
 
-    qo::plugins::qolimiter::Processor processor;
+    qo::test::FamilyProcessor processor;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "core/DiagLog.h"
 #include "gui/qo_JuceCompat.h"
-#include "plugins/qolimiter/Processor.h"
+#include "helpers/FamilyProcessor.h"
 #include "gui/qo_Typography.h"
 
 #include <gtest/gtest.h>
@@ -164,7 +164,7 @@ TEST(Typography, NoResourcesGiveTheDefaultFaceAtTheHeight)
 
 TEST(Typography, CacheBuildAndMediumLoadAreLogged)
 {
-    qo::plugins::qolimiter::Processor processor; // keeps the log open
+    qo::test::FamilyProcessor processor; // keeps the log open
     const auto logFile = qo::core::DiagLog::instance().getLogFile();
     ASSERT_TRUE(logFile.existsAsFile());
     auto occurrences = [&](const char* message)
