@@ -37,3 +37,36 @@ qo_with_display() {
     fi
     return "$_qo_status"
 }
+# Runs the build's tests once on a virtual display, in the current folder (a build tree). A
+# failure is a fault, not bad luck: every failed test is named, and only tests labelled `display`
+# (their windows share the one virtual display, where a busy server can fail them) get a second
+# run, of the failed tests alone. Any other failed test, or a display test that fails twice,
+# fails the run.
+#   qo_ctest_once WIDTHxHEIGHT [ctest argument ...]
+qo_ctest_once() {
+    _qo_screen="$1"
+    shift
+    _qo_failed=Testing/Temporary/LastTestsFailed.log
+    rm -f "$_qo_failed"
+    if qo_with_display "$_qo_screen" ctest --output-on-failure "$@"; then
+        return 0
+    fi
+    if [ ! -s "$_qo_failed" ]; then
+        echo "ctest failed without naming a failed test" >&2
+        return 1
+    fi
+    # ctest -N lists "  Test  #12: Name"; the failures are "12:Name".
+    _qo_display="$(ctest -N -L display | sed -n 's/^ *Test *#[0-9]*: //p')"
+    _qo_faults=0
+    while IFS=: read -r _qo_number _qo_name || [ -n "$_qo_name" ]; do
+        echo "needed a second run: $_qo_name"
+        if ! printf '%s\n' "$_qo_display" | grep -Fxq -- "$_qo_name"; then
+            echo "not a test on the virtual display, so a fault: $_qo_name" >&2
+            _qo_faults=1
+        fi
+    done <"$_qo_failed"
+    if [ "$_qo_faults" -ne 0 ]; then
+        return 1
+    fi
+    qo_with_display "$_qo_screen" ctest --output-on-failure --rerun-failed "$@"
+}

@@ -23,9 +23,9 @@ if qo_configure >/dev/null && cmake --build "$QO_BUILD" -j "$QO_JOBS" | grep -E 
     echo "a second configure and build compiled the objects above again" >&2
     exit 1
 fi
-# The editor tests need a display; a virtual one is started for the run. A test that the busy
-# virtual display failed gets a second run.
-(cd "$QO_BUILD" && qo_with_display 1600x1200 ctest --output-on-failure --repeat until-pass:2 -j "$QO_JOBS")
+# The editor tests need a display; a virtual one is started for the run. Only a failed test on
+# that display gets a second run, and every test that needed one is named.
+(cd "$QO_BUILD" && qo_ctest_once 1600x1200 -j "$QO_JOBS")
 [ "${QO_QUICK:-0}" = 1 ] && exit 0
 
 stage "Linux packages"
