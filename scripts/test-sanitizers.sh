@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the tests twice more with clang: once with AddressSanitizer and UndefinedBehaviorSanitizer
 # (the tree that also builds the fuzz targets, see scripts/fuzz.sh) and once with ThreadSanitizer.
-# Runs the unit and concurrency tests under the first and the concurrency tests under the second.
-# Any sanitizer report fails the run.
+# Runs the unit tests of every layer (core, GUI, plug-in, tools) and the concurrency tests under the
+# first and the concurrency tests under the second. Any sanitizer report fails the run.
 set -eu
 . "$(dirname "$0")/env.sh"
 "$QO_ROOT/scripts/install-deps.sh" clang libclang-rt-14-dev
@@ -25,15 +25,25 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPRESSIONS/tsan.supp"
 
 sanitizer_tree "$QO_BUILD_ASAN" "-DQO_SANITIZE=address;undefined" -DQO_BUILD_TOOLS=ON
-cmake --build "$QO_BUILD_ASAN" -j "$QO_JOBS" --target qo_tests qo_concurrency_tests
+cmake --build "$QO_BUILD_ASAN" -j "$QO_JOBS" --target qo_core_tests qo_gui_tests qo_plugin_tests qo_tool_tests \
+    qo_concurrency_tests
 sanitizer_tree "$QO_BUILD_TSAN" -DQO_SANITIZE=thread -DQO_BUILD_TOOLS=OFF
 cmake --build "$QO_BUILD_TSAN" -j "$QO_JOBS" --target qo_concurrency_tests
 
-# The GUI tests draw into windows on a virtual display, as in the main run.
 run() {
     echo "== $*"
+    "$@"
+}
+# The GUI tests and the editor's draw into windows on a virtual display, as in the main run; the
+# other programs need none.
+run_on_display() {
+    echo "== $* (on a virtual display)"
     qo_with_display 1600x1200 "$@"
 }
-run "$QO_BUILD_ASAN/tests/qo_tests"
-run "$QO_BUILD_ASAN/tests/qo_concurrency_tests"
-run "$QO_BUILD_TSAN/tests/qo_concurrency_tests"
+run "$QO_BUILD_ASAN/tests/qo_core_tests"
+run_on_display "$QO_BUILD_ASAN/tests/qo_gui_tests"
+run "$QO_BUILD_ASAN/tests/qo_plugin_tests" --gtest_filter=-EditorTest.*
+run_on_display "$QO_BUILD_ASAN/tests/qo_plugin_tests" --gtest_filter=EditorTest.*
+run "$QO_BUILD_ASAN/tests/qo_tool_tests"
+run_on_display "$QO_BUILD_ASAN/tests/qo_concurrency_tests"
+run_on_display "$QO_BUILD_TSAN/tests/qo_concurrency_tests"
