@@ -4,6 +4,7 @@
 #include "gui/Toggle.h"
 #include "gui/TooltipLayer.h"
 #include "gui/qo_Typography.h"
+#include "helpers/FamilyProcessor.h"
 #include "helpers/GuiFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "gui/Knob.h"
+#include "helpers/FamilyProcessor.h"
 #include "helpers/GuiFixtures.h"
 
 #include <gtest/gtest.h>

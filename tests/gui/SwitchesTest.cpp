@@ -1,6 +1,7 @@
 #include "gui/InvisibleButtonLookAndFeel.h"
 #include "gui/RoundToggle.h"
 #include "gui/Toggle.h"
+#include "helpers/FamilyProcessor.h"
 #include "helpers/GuiFixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 
 #include "core/StateManager.h"
 #include "helpers/BareProcessor.h"
-#include "helpers/FamilyProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
