@@ -42,8 +42,8 @@ run_on_display() {
 }
 run "$QO_BUILD_ASAN/tests/qo_core_tests"
 run_on_display "$QO_BUILD_ASAN/tests/qo_gui_tests"
-run "$QO_BUILD_ASAN/tests/qo_plugin_tests" --gtest_filter=-EditorTest.*
-run_on_display "$QO_BUILD_ASAN/tests/qo_plugin_tests" --gtest_filter=EditorTest.*
+run "$QO_BUILD_ASAN/tests/qo_plugin_tests" '--gtest_filter=-EditorTest.*'
+run_on_display "$QO_BUILD_ASAN/tests/qo_plugin_tests" '--gtest_filter=EditorTest.*'
 run "$QO_BUILD_ASAN/tests/qo_tool_tests"
 run_on_display "$QO_BUILD_ASAN/tests/qo_concurrency_tests"
 run_on_display "$QO_BUILD_TSAN/tests/qo_concurrency_tests"
