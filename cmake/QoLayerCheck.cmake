@@ -49,7 +49,14 @@ function(qo_check_layer target layer)
     endforeach()
     set(list "${CMAKE_CURRENT_BINARY_DIR}/${target}.layer-sources")
     list(JOIN paths "\n" text)
-    file(WRITE "${list}" "${text}\n")
+    # Rewritten only when the sources change, so a configure alone does not run the check again.
+    set(previous)
+    if(EXISTS "${list}")
+        file(READ "${list}" previous)
+    endif()
+    if(NOT previous STREQUAL "${text}\n")
+        file(WRITE "${list}" "${text}\n")
+    endif()
     set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}.layer-checked")
     add_custom_command(OUTPUT "${stamp}"
         COMMAND ${CMAKE_COMMAND} -DLAYER=${layer} "-DLIST=${list}" "-DSTAMP=${stamp}" -P "${QO_LAYER_CHECK_SCRIPT}"
