@@ -44,7 +44,7 @@ juce::String formatName(Format format)
     return format == Format::vst3 ? "VST3" : "LV2";
 }
 
-HostedPlugin::HostedPlugin(Format format)
+HostedPlugin::HostedPlugin(Format format, [[maybe_unused]] const juce::String& lv2Uri)
 {
     if (format == Format::vst3)
     {
@@ -59,7 +59,8 @@ HostedPlugin::HostedPlugin(Format format)
     const juce::File bundle{QO_HOST_LV2_BUNDLE};
     pluginFormat->searchPathsForPlugins(juce::FileSearchPath{bundle.getParentDirectory().getFullPathName()},
                                         false, false);
-    pluginFormat->findAllTypesForFile(descriptions, QO_HOST_LV2_URI);
+    pluginFormat->findAllTypesForFile(descriptions,
+                                      lv2Uri.isEmpty() ? juce::String(QO_HOST_LV2_URI) : lv2Uri);
 #endif
 }
 

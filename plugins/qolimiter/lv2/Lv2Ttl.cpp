@@ -17,6 +17,7 @@ const char* const prefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n
                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                             "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                              "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -111,24 +112,43 @@ juce::StringArray controlPorts(Processor& processor)
     return ports;
 }
 
-juce::StringArray audioPorts(int numChannels)
+// The audio ports in a mono or stereo group each way, so hosts know which channel is which.
+struct AudioGroups
 {
-    const char* names[2][2]{{"In", "Out"}, {"In L", "Out L"}};
-    const char* rightNames[2]{"In R", "Out R"};
+    juce::String input, output;
+};
+
+AudioGroups audioGroups(const juce::String& pluginUri, int numChannels)
+{
+    const juce::String base =
+        numChannels == 1 ? pluginUri.upToFirstOccurrenceOf("#", false, false) + "#mono-" : pluginUri + "#";
+    return {base + "in", base + "out"};
+}
+
+juce::StringArray audioPorts(int numChannels, const AudioGroups& groups)
+{
+    const char* const designations[2][2]{{"pg:center", ""}, {"pg:left", "pg:right"}};
+    const char* const suffixes[2][2]{{"", ""}, {" L", " R"}};
     juce::StringArray ports;
-    for (int direction = 0; direction < 2; ++direction)
+    for (const bool input : {true, false})
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const juce::String name = ch == 1 ? rightNames[direction] : names[numChannels - 1][direction];
-            const auto index = direction == 0 ? audioInputPort(ch) : audioOutputPort(numChannels, ch);
-            ports.add(
-                port({direction == 0 ? "lv2:InputPort , lv2:AudioPort" : "lv2:OutputPort , lv2:AudioPort",
-                      index,
-                      name.toLowerCase().replaceCharacter(' ', '_'),
-                      name,
-                      {}}));
+            const juce::String name = juce::String(input ? "In" : "Out") + suffixes[numChannels - 1][ch];
+            const auto index = input ? audioInputPort(ch) : audioOutputPort(numChannels, ch);
+            ports.add(port({input ? "lv2:InputPort , lv2:AudioPort" : "lv2:OutputPort , lv2:AudioPort", index,
+                            name.toLowerCase().replaceCharacter(' ', '_'), name,
+                            " ;\n        pg:group " + uri(input ? groups.input : groups.output) +
+                                " ;\n        lv2:designation " + designations[numChannels - 1][ch]}));
         }
     return ports;
+}
+
+juce::String groupDefinitions(int numChannels, const AudioGroups& groups)
+{
+    const juce::String kind = numChannels == 1 ? "pg:MonoGroup" : "pg:StereoGroup";
+    return uri(groups.input) + "\n    a " + kind +
+           " , pg:InputGroup ;\n    lv2:symbol \"in\" ;\n    lv2:name \"Input\" .\n\n" + uri(groups.output) +
+           "\n    a " + kind + " , pg:OutputGroup ;\n    lv2:symbol \"out\" ;\n    lv2:name \"Output\" .\n\n";
 }
 
 juce::String plugin(Processor& processor, const BundleIdentity& identity, const juce::String& pluginUri,
@@ -136,8 +156,9 @@ juce::String plugin(Processor& processor, const BundleIdentity& identity, const 
 {
     const auto version = juce::StringArray::fromTokens(identity.version, ".", {});
     const auto name = processor.getName() + (numChannels == 1 ? " Mono" : "");
+    const auto groups = audioGroups(pluginUri, numChannels);
     auto ports = controlPorts(processor);
-    ports.addArray(audioPorts(numChannels));
+    ports.addArray(audioPorts(numChannels, groups));
     return uri(pluginUri) + "\n    a lv2:Plugin , lv2:LimiterPlugin , doap:Project ;\n    doap:name " +
            quoted(name) + " ;\n    doap:maintainer [\n        foaf:name " + quoted(identity.vendor) +
            " ;\n        foaf:homepage " + uri(identity.website) +
@@ -151,7 +172,9 @@ juce::String plugin(Processor& processor, const BundleIdentity& identity, const 
            "    opts:requiredOption bufsz:maxBlockLength ;\n"
            "    lv2:optionalFeature lv2:hardRTCapable ;\n"
            "    lv2:extensionData state:interface ;\n    ui:ui " +
-           uri(uiUri(identity)) + " ;\n    lv2:port\n" + ports.joinIntoString(" ,\n") + " .\n\n";
+           uri(uiUri(identity)) + " ;\n    pg:mainInput " + uri(groups.input) + " ;\n    pg:mainOutput " +
+           uri(groups.output) + " ;\n    lv2:port\n" + ports.joinIntoString(" ,\n") + " .\n\n" +
+           groupDefinitions(numChannels, groups);
 }
 
 juce::String appliesToBoth(const BundleIdentity& identity)
