@@ -148,8 +148,8 @@ const LV2_Descriptor monoDescriptor = makeDescriptor<1>(QO_LV2_URI "#mono");
 struct UiInstance
 {
     UiInstance(Lv2Plugin& plugin, LV2UI_Write_Function write, LV2UI_Controller controller, void* parent,
-               const LV2UI_Resize* resize)
-        : ui(plugin, write, controller, parent, resize)
+               const LV2UI_Resize* resize, const LV2UI_Touch* touch)
+        : ui(plugin, write, controller, parent, resize, touch)
     {
     }
 
@@ -172,7 +172,8 @@ LV2UI_Handle instantiateUi(const LV2UI_Descriptor*, const char*, const char*, LV
     if (instance == nullptr || parent == nullptr || write == nullptr)
         return nullptr;
     const auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize));
-    auto* ui = new UiInstance(instance->plugin, write, controller, parent, resize);
+    const auto* touch = static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch));
+    auto* ui = new UiInstance(instance->plugin, write, controller, parent, resize, touch);
     *widget = ui->ui.getWidget();
     return ui;
 }

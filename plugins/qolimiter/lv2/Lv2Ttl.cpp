@@ -227,7 +227,7 @@ juce::String pluginsTtl(Processor& processor, const BundleIdentity& identity)
         << "\n    a ui:X11UI ;\n"
            "    lv2:requiredFeature ui:idleInterface , ui:parent , "
            "<http://lv2plug.in/ns/ext/instance-access> ;\n"
-           "    lv2:optionalFeature ui:resize ;\n"
+           "    lv2:optionalFeature ui:resize , ui:touch ;\n"
            "    lv2:extensionData ui:idleInterface , ui:resize .\n";
     return ttl;
 }

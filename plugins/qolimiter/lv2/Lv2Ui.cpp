@@ -7,8 +7,9 @@ namespace qo::plugins::qolimiter::lv2
 {
 
 Lv2Ui::Lv2Ui(Lv2Plugin& pluginToShow, LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
-             void* parentWindow, const LV2UI_Resize* resize)
-    : plugin(pluginToShow), write(writeFunction), controller(hostController), hostResize(resize)
+             void* parentWindow, const LV2UI_Resize* resize, const LV2UI_Touch* hostTouch)
+    : plugin(pluginToShow), write(writeFunction), controller(hostController), hostResize(resize),
+      touch(hostTouch)
 {
     auto& apvts = plugin.getProcessor().getStateManager().getApvts();
     for (const auto& port : parameterPorts)
@@ -89,14 +90,22 @@ void Lv2Ui::audioProcessorParameterChanged(juce::AudioProcessor*, int index, flo
 
 void Lv2Ui::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
 {
-    if (const auto port = portOf(index); port < numInputs)
-        held[port] = true;
+    setHeld(index, true);
 }
 
 void Lv2Ui::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
 {
-    if (const auto port = portOf(index); port < numInputs)
-        held[port] = false;
+    setHeld(index, false);
+}
+
+void Lv2Ui::setHeld(int parameterIndex, bool isHeld)
+{
+    const auto port = portOf(parameterIndex);
+    if (port == numInputs || !juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    held[port] = isHeld;
+    if (touch != nullptr && touch->touch != nullptr)
+        touch->touch(touch->handle, static_cast<std::uint32_t>(port), isHeld);
 }
 
 juce::Rectangle<int> Lv2Ui::editorArea() const

@@ -18,8 +18,9 @@ namespace qo::plugins::qolimiter::lv2
 class Lv2Ui : private juce::Component, private juce::ComponentListener, private juce::AudioProcessorListener
 {
 public:
+    // hostResize and touch are optional host features (null when the host has none).
     Lv2Ui(Lv2Plugin& plugin, LV2UI_Write_Function write, LV2UI_Controller controller, void* parentWindow,
-          const LV2UI_Resize* hostResize);
+          const LV2UI_Resize* hostResize, const LV2UI_Touch* touch);
     ~Lv2Ui() override;
 
     LV2UI_Widget getWidget() { return getWindowHandle(); }
@@ -42,11 +43,13 @@ private:
     // The port of a parameter index, or numInputs for a parameter with no port.
     std::size_t portOf(int parameterIndex) const;
     float portValueOf(std::size_t port, float normalised) const;
+    void setHeld(int parameterIndex, bool isHeld);
 
     Lv2Plugin& plugin;
     LV2UI_Write_Function write;
     LV2UI_Controller controller;
     const LV2UI_Resize* hostResize;
+    const LV2UI_Touch* touch; // tells the host when the user holds a control, for automation
     std::array<juce::RangedAudioParameter*, numInputs> parameters{};
     std::array<float, numInputs> lastPortValue{};
     std::array<bool, numInputs> held{};
