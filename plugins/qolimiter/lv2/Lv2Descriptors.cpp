@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 using namespace qo::plugins::qolimiter::lv2;
 
@@ -54,12 +55,36 @@ int maxBlockLength(const LV2_URID_Map& map, const LV2_Options_Option* options)
     return 0;
 }
 
-// JUCE set up in the host's process, with a message thread of its own, for as long as any
-// instance lives.
-struct JuceForInstance
+// JUCE stays set up, with a message thread of its own, while any instance lives. Hosts create and
+// destroy instances on several threads at once, and JUCE's own initialiser counts its users
+// without a lock, so the count is kept here, under one.
+class JuceForInstance
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+public:
+    JuceForInstance()
+    {
+        const std::scoped_lock lock(mutex);
+        if (users++ == 0)
+            shared = std::make_unique<Shared>();
+    }
+
+    ~JuceForInstance()
+    {
+        const std::scoped_lock lock(mutex);
+        if (--users == 0)
+            shared.reset();
+    }
+
+private:
+    struct Shared
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    };
+
+    static inline std::mutex mutex;
+    static inline int users = 0;
+    static inline std::unique_ptr<Shared> shared;
 };
 
 struct Instance
