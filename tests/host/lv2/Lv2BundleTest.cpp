@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <optional>
 #include <random>
 #include <set>
+#include <thread>
 
 using namespace qo::tests::lv2host;
 
@@ -249,6 +252,57 @@ TEST_P(Lv2Bundle, BlocksBeyondTheMaximumAreSplit)
         instance->control(0) = 9.0f;
     const auto input = noise(whole.channels(), 4096, 0.9f, 11u);
     EXPECT_EQ(whole.process(input, 1024), pieces.process(input, 64));
+}
+
+// Hosts create, run and destroy instances on several threads at once, the last instance of the
+// process often going while the next comes. lilv's world is not for several threads, so they call
+// the plug-in's descriptor directly, as a host's engine threads would.
+TEST_P(Lv2Bundle, InstancesComeAndGoOnSeveralThreadsAtOnce)
+{
+    void* library = dlopen(QO_HOST_LV2_BUNDLE "/QoLimiter.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto descriptorAt = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+    ASSERT_NE(descriptorAt, nullptr);
+    const LV2_Descriptor* descriptor = nullptr;
+    for (std::uint32_t i = 0; descriptorAt(i) != nullptr; ++i)
+        if (std::string(descriptorAt(i)->URI) == GetParam().uri)
+            descriptor = descriptorAt(i);
+    ASSERT_NE(descriptor, nullptr);
+
+    const HostFeatures features(48000.0, 64);
+    const int channels = GetParam().channels;
+    constexpr int numThreads = 8, rounds = 25;
+    std::atomic<int> delayedOutputs{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int round = 0; round < rounds; ++round)
+                {
+                    LV2_Handle handle =
+                        descriptor->instantiate(descriptor, 48000.0, QO_HOST_LV2_BUNDLE, features.get());
+                    if (handle == nullptr)
+                        continue;
+                    std::vector<float> controls{0.0f, -1.0f, 100.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+                    std::vector<float> audio(2 * 64, 0.5f);
+                    for (std::uint32_t p = 0; p < controls.size(); ++p)
+                        descriptor->connect_port(handle, p, &controls[p]);
+                    for (int ch = 0; ch < channels; ++ch)
+                        for (const auto port : {9 + ch, 9 + channels + ch}) // in place
+                            descriptor->connect_port(handle, (std::uint32_t)port, &audio[(size_t)ch * 64]);
+                    descriptor->activate(handle);
+                    descriptor->run(handle, 64);
+                    if (audio[0] == 0.0f)
+                        ++delayedOutputs; // processed: the look-ahead holds the input back
+                    descriptor->deactivate(handle);
+                    descriptor->cleanup(handle);
+                }
+            });
+    for (auto& thread : threads)
+        thread.join();
+    dlclose(library);
+    EXPECT_EQ(delayedOutputs.load(), numThreads * rounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(StereoAndMono, Lv2Bundle, ::testing::ValuesIn(bothPlugins));

@@ -14,6 +14,7 @@ namespace qo::tests::lv2host
 
 LV2_URID Urids::map(const char* uri)
 {
+    const std::scoped_lock lock(mutex);
     const auto [it, added] = ids.try_emplace(uri, static_cast<LV2_URID>(uris.size() + 1));
     if (added)
         uris.emplace_back(uri);
@@ -22,6 +23,7 @@ LV2_URID Urids::map(const char* uri)
 
 const char* Urids::unmap(LV2_URID urid) const
 {
+    const std::scoped_lock lock(mutex);
     return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
 }
 
@@ -62,14 +64,30 @@ LilvNode* World::uri(const char* text)
     return nodes.back();
 }
 
+HostFeatures::HostFeatures(double sampleRate, int maxBlockLength)
+    : maxBlock(maxBlockLength), rate(static_cast<float>(sampleRate))
+{
+    auto& urids = World::get().urids();
+    options = {{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t),
+                urids.map(LV2_ATOM__Int), &maxBlock},
+               {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float),
+                urids.map(LV2_ATOM__Float), &rate},
+               {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    featureStorage = {{LV2_URID__map, &urids.mapFeature},
+                      {LV2_URID__unmap, &urids.unmapFeature},
+                      {LV2_OPTIONS__options, options.data()},
+                      {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
+    for (auto& f : featureStorage)
+        features.push_back(&f);
+    features.push_back(nullptr);
+}
+
 Instance::Instance(const char* pluginUri, double sampleRate, int maxBlockLength)
-    : lilvPlugin(World::get().plugin(pluginUri)), maxBlock(maxBlockLength),
-      rate(static_cast<float>(sampleRate))
+    : lilvPlugin(World::get().plugin(pluginUri)), features(sampleRate, maxBlockLength)
 {
     if (lilvPlugin == nullptr)
         return;
     auto& world = World::get();
-    auto& urids = world.urids();
     const auto numPorts = lilv_plugin_get_num_ports(lilvPlugin);
     controls.assign(numPorts, 0.0f);
     std::vector<float> defaults(numPorts);
@@ -86,20 +104,7 @@ Instance::Instance(const char* pluginUri, double sampleRate, int maxBlockLength)
     }
     numChannels = static_cast<int>(inputs.size());
 
-    options = {{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t),
-                urids.map(LV2_ATOM__Int), &maxBlock},
-               {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float),
-                urids.map(LV2_ATOM__Float), &rate},
-               {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-    featureStorage = {{LV2_URID__map, &urids.mapFeature},
-                      {LV2_URID__unmap, &urids.unmapFeature},
-                      {LV2_OPTIONS__options, options.data()},
-                      {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
-    for (auto& f : featureStorage)
-        features.push_back(&f);
-    features.push_back(nullptr);
-
-    instance = lilv_plugin_instantiate(lilvPlugin, sampleRate, features.data());
+    instance = lilv_plugin_instantiate(lilvPlugin, sampleRate, features.get());
     if (instance == nullptr)
         return;
     for (std::uint32_t p = 0; p < numPorts; ++p)

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace qo::tests::lv2host
 constexpr const char* stereoUri = QO_HOST_LV2_URI;
 constexpr const char* monoUri = QO_HOST_LV2_URI "#mono";
 
+// Thread-safe, as hosts map from any thread.
 class Urids
 {
 public:
@@ -29,6 +31,7 @@ public:
                                 { return static_cast<Urids*>(h)->unmap(urid); }};
 
 private:
+    mutable std::mutex mutex;
     std::map<std::string, LV2_URID> ids;
     std::vector<std::string> uris;
 };
@@ -49,6 +52,23 @@ private:
     LilvWorld* lilvWorld;
     std::vector<LilvNode*> nodes;
     Urids uridTable;
+};
+
+// The features a host gives an instance: URID mapping, the options (block length, sample rate)
+// and the promise of bounded blocks.
+class HostFeatures
+{
+public:
+    HostFeatures(double sampleRate, int maxBlockLength);
+    HostFeatures(const HostFeatures&) = delete;
+    const LV2_Feature* const* get() const { return features.data(); }
+
+private:
+    std::int32_t maxBlock;
+    float rate;
+    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Feature> featureStorage;
+    std::vector<const LV2_Feature*> features;
 };
 
 // One instance with its port buffers: control values by index, audio by channel.
@@ -75,13 +95,9 @@ public:
 private:
     const LilvPlugin* lilvPlugin;
     int numChannels = 0;
-    std::int32_t maxBlock;
-    float rate;
     std::vector<float> controls;
     std::vector<std::vector<float>> inputs, outputs;
-    std::vector<LV2_Options_Option> options;
-    std::vector<LV2_Feature> featureStorage;
-    std::vector<const LV2_Feature*> features;
+    HostFeatures features;
     LilvInstance* instance = nullptr;
 };
 
