@@ -5,7 +5,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
 
-#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -33,20 +33,21 @@ World& World::get()
     return world;
 }
 
-// Only the built bundle and the specifications it uses are on the search path, so neither a copy
+// Only the built bundle and the LV2 vocabularies it uses are on the search path, so neither a copy
 // the user installed nor other plug-ins on the machine take part.
 World::World() : lilvWorld(lilv_world_new())
 {
     namespace fs = std::filesystem;
-    const auto folder = fs::temp_directory_path() / ("qo-lv2-path-" + std::to_string(::getpid()));
+    // In the test program's own home folder, which goes with it.
+    const auto folder = fs::path(std::getenv("HOME")) / "lv2-path";
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::create_directory_symlink(QO_HOST_LV2_BUNDLE, folder / "QoLimiter.lv2");
-    for (const char* spec : {"core", "atom", "buf-size", "options", "port-props", "presets", "state", "ui",
-                             "units", "urid", "instance-access", "parameters"})
-        if (fs::exists(fs::path("/usr/lib/lv2") / (std::string(spec) + ".lv2")))
-            fs::create_directory_symlink(fs::path("/usr/lib/lv2") / (std::string(spec) + ".lv2"),
-                                         folder / (std::string(spec) + ".lv2"));
+    for (const char* vocabulary : {"core", "atom", "buf-size", "options", "port-props", "presets", "state",
+                                   "ui", "units", "urid", "instance-access", "parameters"})
+        if (fs::exists(fs::path("/usr/lib/lv2") / (std::string(vocabulary) + ".lv2")))
+            fs::create_directory_symlink(fs::path("/usr/lib/lv2") / (std::string(vocabulary) + ".lv2"),
+                                         folder / (std::string(vocabulary) + ".lv2"));
     LilvNode* path = lilv_new_string(lilvWorld, folder.c_str());
     lilv_world_set_option(lilvWorld, LILV_OPTION_LV2_PATH, path);
     lilv_node_free(path);

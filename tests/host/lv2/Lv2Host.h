@@ -36,7 +36,7 @@ private:
     std::vector<std::string> uris;
 };
 
-// The lilv world with the built bundle and Debian's LV2 specifications; one per test program.
+// The lilv world with the built bundle and Debian's LV2 vocabularies; one per test program.
 class World
 {
 public:
