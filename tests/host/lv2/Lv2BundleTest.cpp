@@ -394,6 +394,13 @@ TEST_P(Lv2Bundle, StateRoundTripsThroughLilv)
     for (std::uint32_t port = 0; port < 4; ++port)
         byHand.control(port) = settings[port];
     EXPECT_EQ(restored.process(input, 512), byHand.process(input, 512));
+
+    // Restored into the running instance, whose ports have not moved: the block holds no
+    // parameters, so the ports' values stay in force.
+    state = lilv_state_new_from_string(world.world(), &urids.mapFeature, saved.c_str());
+    lilv_state_restore(state, byHand.get(), setPortValue, &byHand, 0, nullptr);
+    lilv_state_free(state);
+    EXPECT_EQ(byHand.process(input, 512), restored.process(input, 512));
 }
 
 } // namespace
