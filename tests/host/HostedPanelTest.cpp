@@ -159,9 +159,9 @@ TEST_P(HostedPanel, HeaderButtonsWorkByMouse)
 
 TEST_P(HostedPanel, SavesAUserPresetAndLoadsItBackByMouse)
 {
-    // Keys typed on the virtual display do not reach a text field of the LV2 UI embedded in JUCE's
-    // host window (the name field shows no text): keyboard focus inside a foreign parent window is
-    // still to be solved, so the save by name is checked through the VST3 only.
+    // In JUCE's LV2 host the embedded UI gets the typed keys, but its name field loses the keyboard
+    // focus to a button shortly after the click that gave it (the host's window embedding moves the
+    // X focus); until that is solved, the save by name is checked through the VST3 only.
     if (GetParam() == Format::lv2)
         GTEST_SKIP() << "typing into the embedded LV2 UI";
     const auto file = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
