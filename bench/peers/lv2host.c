@@ -1,7 +1,7 @@
 /* lv2host.c - offline LV2 host for scripts/compare-peers.sh: runs one plug-in over a sound file
- * in fixed-size blocks, with its parameters set whether they are control ports or patch
- * properties (JUCE's LV2 wrapper has no control port for a parameter, only a patch:writable
- * property set through the atom input port).
+ * in fixed-size blocks, with its parameters set whether they are control ports (the peers' and
+ * QoLimiter's) or patch properties (plug-ins built with JUCE's LV2 wrapper, which has no control
+ * port for a parameter, only a patch:writable property set through the atom input port).
  *
  *   lv2host [-b FRAMES] [-c SYMBOL VALUE]... [-p NAME VALUE]... URI IN.wav OUT.wav
  *
