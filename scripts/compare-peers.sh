@@ -4,11 +4,11 @@
 # method, and reads accuracy and cost together. It prints:
 #  1. the peers' own table (../shared/tools/peers/run-peers.sh): every peer and mode at both
 #     gains, plus QoLimiter at its defaults in the peers' host lv2run, "QoLimiter (lv2run)", a
-#     check that both hosts time it alike (lv2run cannot set QoLimiter's parameters);
-#  2. QoLimiter in four rows of the same columns, run by bench/peers/lv2host, which sets the
-#     parameters of JUCE's LV2 wrapper (patch properties, not control ports): True Peak on and
-#     off, each at 0 and +6 dB input gain; median of RUNS timed runs each, as for the peers;
-#  3. the floor of JUCE's LV2 wrapper and the host: the same processor with its signal path left
+#     check that both hosts time it alike (the peers' table runs an extra plug-in at its defaults);
+#  2. QoLimiter in four rows of the same columns, run by bench/peers/lv2host, which sets its
+#     control ports as it sets the peers': True Peak on and off, each at 0 and +6 dB input gain;
+#     median of RUNS timed runs each, as for the peers;
+#  3. the floor of our LV2 wrapper and the host: the same processor with its signal path left
 #     out (the QoPassThrough LV2 in bench/passthrough/), CPU seconds inside run();
 #  4. one comparison table: for each input gain and each mode, QoLimiter and the fastest peer of
 #     that mode by RTF_run, with RTF_run (realtime factor on CPU time inside run()), TP-ceil (the
@@ -60,7 +60,7 @@ ratio() { awk -v d="$DUR" -v c="$1" 'BEGIN { if (c != "-" && c + 0 > 0) printf "
 field() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" "$2"; }
 FMT='%-34s %-22s %6s %6s %6s %7s %7s %7s %7s %7s %7s %7s\n'
 
-# run_qo MODE [-p NAME VALUE]...: one row for QoLimiter as the peers' table has it, run by lv2host
+# run_qo MODE [-c SYMBOL VALUE]...: one row for QoLimiter as the peers' table has it, run by lv2host
 # over the signal: median wall time, process CPU and CPU inside run() over RUNS runs, then
 # the output's peaks and loudness, and the latency reported and measured with the peers' impulse.
 run_qo() {
@@ -106,7 +106,7 @@ printf "$FMT" peer mode wall_s cpu_s RTF RTF_run sp_dBFS tp_dBTP TP-ceil LUFS la
 for g in 0 6; do
     for t in 1 0; do
         mode="True Peak $([ "$t" = 1 ] && echo on || echo off), in ${g}dB"
-        run_qo "$mode" -p inGain "$g" -p ceiling "$CEILING" -p release 100 -p truePeak "$t"
+        run_qo "$mode" -c inGain "$g" -c ceiling "$CEILING" -c release 100 -c truePeak "$t"
     done
 done
 
@@ -116,7 +116,7 @@ floor=$(for _ in $(seq "$RUNS"); do
         sed -n 's/.*run_cpu_s=\([0-9.]*\).*/\1/p'
 done | median)
 [ "$floor" != - ] || { echo "the pass-through did not run" >&2 && exit 1; }
-echo "JUCE LV2 wrapper and host floor (QoLimiter without its signal path): $floor s in run()," \
+echo "LV2 wrapper and host floor (QoLimiter without its signal path): $floor s in run()," \
     "RTF_run $(ratio "$floor")"
 
 echo

@@ -9,7 +9,7 @@ set -eu
 # Only what this job uses: the plug-in formats, the renderer and the snapshot tool. The tree is
 # configured as the test command configures it, so a later test run compiles none of this again.
 qo_configure
-cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_All qolimiter qolimiter-snapshot
+cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_All QoLimiter_LV2 qolimiter qolimiter-snapshot
 
 ARTEFACTS="$QO_BUILD/plugins/qolimiter/QoLimiter_artefacts/Release"
 VST3_DIR="${VST3_DIR:-$HOME/.vst3}"

@@ -1,6 +1,6 @@
 // The limiter's processor with its signal path left out: the same parameters, state and block
 // handling, so the LV2 comparison can measure what the wrapper and the host cost by themselves.
-#include "plugins/qolimiter/Processor.h"
+#include "plugins/qolimiter/lv2/Lv2Plugin.h"
 
 namespace
 {
@@ -11,7 +11,12 @@ public:
 };
 } // namespace
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+namespace qo::plugins::qolimiter::lv2
 {
-    return new PassThroughProcessor();
+
+std::unique_ptr<Processor> createLv2Processor()
+{
+    return std::make_unique<PassThroughProcessor>();
 }
+
+} // namespace qo::plugins::qolimiter::lv2

@@ -23,12 +23,13 @@ protected:
         ASSERT_NE(instance, nullptr) << error;
     }
 
-    // Types a value into the plug-in's own parameter of that name.
-    void set(const juce::String& name, const juce::String& text)
+    // A switch by its normalised value: an LV2 host knows "True Peak" as a toggled port, whose
+    // texts are numbers, a VST3 host by its own texts.
+    void setSwitch(const juce::String& name, bool on)
     {
         auto* parameter = findParameter(*instance, name);
         ASSERT_NE(parameter, nullptr) << name;
-        parameter->setValueNotifyingHost(parameter->getValueForText(text));
+        parameter->setValueNotifyingHost(on ? 1.0f : 0.0f);
     }
 
     void setHostBypass(bool on)
@@ -72,8 +73,8 @@ TEST_P(HostedLimiter, LatencyIsTheLookAheadBypassedOrNot)
 
 TEST_P(HostedLimiter, FullScaleInputSettlesUnderTheCeiling)
 {
-    set("True Peak", "Off");
     instance->prepareToPlay(48000.0, 512);
+    setSwitch("True Peak", false);
     juce::AudioBuffer<float> input{2, 48000};
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::fill(input.getWritePointer(ch), 1.0f, input.getNumSamples());
@@ -98,8 +99,9 @@ TEST_P(HostedLimiter, TruePeakHoldsThePeaksBetweenTheSamples)
 {
     for (const bool truePeak : {true, false})
     {
-        set("True Peak", truePeak ? "On" : "Off");
+        // After preparing: JUCE's LV2 host puts its own copy of the values back when it prepares.
         instance->prepareToPlay(48000.0, 512);
+        setSwitch("True Peak", truePeak);
         juce::AudioBuffer<float> input{2, 48000};
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < input.getNumSamples(); ++i)

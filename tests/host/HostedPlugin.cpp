@@ -50,7 +50,7 @@ juce::String vst3Bundle()
     return chosen.isNotEmpty() ? chosen : juce::String{QO_HOST_VST3_BUNDLE};
 }
 
-HostedPlugin::HostedPlugin(Format format)
+HostedPlugin::HostedPlugin(Format format, [[maybe_unused]] const juce::String& lv2Uri)
 {
     if (format == Format::vst3)
     {
@@ -65,7 +65,8 @@ HostedPlugin::HostedPlugin(Format format)
     const juce::File bundle{QO_HOST_LV2_BUNDLE};
     pluginFormat->searchPathsForPlugins(juce::FileSearchPath{bundle.getParentDirectory().getFullPathName()},
                                         false, false);
-    pluginFormat->findAllTypesForFile(descriptions, QO_HOST_LV2_URI);
+    pluginFormat->findAllTypesForFile(descriptions,
+                                      lv2Uri.isEmpty() ? juce::String(QO_HOST_LV2_URI) : lv2Uri);
 #endif
 }
 

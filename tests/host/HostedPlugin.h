@@ -27,7 +27,8 @@ std::vector<Format> hostedFormats();
 class HostedPlugin
 {
 public:
-    explicit HostedPlugin(Format format);
+    // An LV2 bundle holds a stereo and a mono plug-in; the stereo one unless a URI is given.
+    explicit HostedPlugin(Format format, const juce::String& lv2Uri = {});
 
     // Null when the format does not find the bundle.
     const juce::PluginDescription* getDescription() const { return descriptions.getFirst(); }
@@ -45,7 +46,8 @@ private:
 int reportedLatency(juce::AudioPluginInstance& instance, int expected);
 
 // The plug-in's own parameter of that name. LV2 hosts add the wrapper's "enabled" port as their
-// bypass next to the plug-in's "Bypass"; that one is not the plug-in's own.
+// bypass next to the plug-in's "Bypass"; that one is not the plug-in's own. (Our LV2 has no
+// "Bypass" of its own: its "enabled" port is the host's bypass and drives the plug-in's.)
 juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, const juce::String& name);
 
 // One host block, processed in place; the host's pending parameter changes go in with it.

@@ -7,23 +7,25 @@ using namespace qo::tests::host;
 namespace
 {
 
-// JUCE's LV2 host shows what an LV2 host can know: parameters in the order of their URIs with
-// plain values for texts (LV2 has no value-to-text call), the wrapper's "enabled" port as the
-// host's bypass next to the plug-in's own "Bypass", and the fixed stereo ports of the bundle.
+constexpr const char* ownNames[]{"Gain", "Ceiling", "Release", "True Peak"};
+
+// JUCE's LV2 host shows what an LV2 host can know from our wrapper's description: the control
+// ports as parameters with plain values for texts (LV2 has no value-to-text call), the "enabled"
+// port as the host's bypass, the mono and stereo plug-ins as two, the presets as programs.
 class HostedLv2 : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_NE(plugin.getDescription(), nullptr) << "no LV2 plug-in " << QO_HOST_LV2_URI;
-        instance = create();
+        instance = create(plugin);
         ASSERT_NE(instance, nullptr);
     }
 
-    std::unique_ptr<juce::AudioPluginInstance> create() const
+    static std::unique_ptr<juce::AudioPluginInstance> create(const HostedPlugin& from)
     {
         juce::String error;
-        auto created = plugin.createInstance(error);
+        auto created = from.createInstance(error);
         EXPECT_NE(created, nullptr) << error;
         return created;
     }
@@ -31,9 +33,10 @@ protected:
     static juce::StringArray ownTexts(juce::AudioPluginInstance& hosted)
     {
         juce::StringArray texts;
-        for (const auto* name : {"Gain", "Ceiling", "Release", "True Peak", "Bypass"})
+        for (const auto* name : ownNames)
             if (auto* parameter = findParameter(hosted, name))
                 texts.add(parameter->getCurrentValueAsText());
+        texts.add(hosted.getBypassParameter()->getCurrentValueAsText());
         return texts;
     }
 
@@ -41,25 +44,37 @@ protected:
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
-// JUCE 7.0.5's LV2 host leaves the version empty, and its LV2 wrapper declares every effect a plain
-// lv2:Plugin, so neither version nor category can be checked through it.
-TEST_F(HostedLv2, DescribesItselfAsTheLimiter)
+// JUCE 7.0.5's LV2 host leaves the version empty.
+TEST_F(HostedLv2, DescribesItselfAsTheLimiterInStereoAndMono)
 {
-    const auto& description = *plugin.getDescription();
-    EXPECT_EQ(description.pluginFormatName, "LV2");
-    EXPECT_EQ(description.fileOrIdentifier, QO_HOST_LV2_URI);
-    EXPECT_EQ(description.name, "QoLimiter");
-    EXPECT_EQ(description.manufacturerName, "qosound");
-    EXPECT_FALSE(description.isInstrument);
-    EXPECT_EQ(description.numInputChannels, 2);
-    EXPECT_EQ(description.numOutputChannels, 2);
-
+    const HostedPlugin mono{Format::lv2, QO_HOST_LV2_URI "#mono"};
+    ASSERT_NE(mono.getDescription(), nullptr);
+    const struct
+    {
+        const juce::PluginDescription& description;
+        const char* uri;
+        const char* name;
+        int channels;
+    } cases[]{{*plugin.getDescription(), QO_HOST_LV2_URI, "QoLimiter", 2},
+              {*mono.getDescription(), QO_HOST_LV2_URI "#mono", "QoLimiter Mono", 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.description.pluginFormatName, "LV2");
+        EXPECT_EQ(c.description.fileOrIdentifier, c.uri);
+        EXPECT_EQ(c.description.name, c.name);
+        EXPECT_EQ(c.description.manufacturerName, "qosound");
+        EXPECT_EQ(c.description.category, "Limiter Plugin");
+        EXPECT_FALSE(c.description.isInstrument);
+        EXPECT_EQ(c.description.numInputChannels, c.channels);
+        EXPECT_EQ(c.description.numOutputChannels, c.channels);
+    }
     EXPECT_EQ(instance->getName(), "QoLimiter");
     EXPECT_FALSE(instance->acceptsMidi());
     EXPECT_FALSE(instance->producesMidi());
 }
 
-TEST_F(HostedLv2, FiveParametersWithRangesAndDefaults)
+TEST_F(HostedLv2, FourParametersAndTheHostBypassWithRangesAndDefaults)
 {
     const struct
     {
@@ -68,8 +83,10 @@ TEST_F(HostedLv2, FiveParametersWithRangesAndDefaults)
         const char* minimumText;
         const char* maximumText;
     } rows[]{
-        {"Gain", "0", "0", "24"},         {"Ceiling", "-1", "-24", "-0.1"}, {"Release", "100", "10", "1000"},
-        {"True Peak", "On", "Off", "On"}, {"Bypass", "Off", "Off", "On"},
+        {"Gain", "0", "0", "24"},
+        {"Ceiling", "-1", "-24", "-0.1"},
+        {"Release", "100", "10", "1000"},
+        {"True Peak", "On", "Off", "On"},
     };
     for (const auto& row : rows)
     {
@@ -80,46 +97,35 @@ TEST_F(HostedLv2, FiveParametersWithRangesAndDefaults)
         EXPECT_EQ(parameter->getText(0.0f, 64), row.minimumText);
         EXPECT_EQ(parameter->getText(1.0f, 64), row.maximumText);
     }
-    // The five and the host's bypass port: nothing else.
-    EXPECT_EQ(instance->getParameters().size(), 6);
+    ASSERT_NE(instance->getBypassParameter(), nullptr);
+    EXPECT_EQ(instance->getBypassParameter()->getValue(), 0.0f);
+    // The four and the host's bypass, the "enabled" port: nothing else.
+    EXPECT_EQ(instance->getParameters().size(), 5);
 }
 
-TEST_F(HostedLv2, HostBypassSwitchesThePluginBypass)
+TEST_F(HostedLv2, AcceptsItsOwnPortsOnly)
 {
-    auto* hostBypass = instance->getBypassParameter();
-    ASSERT_NE(hostBypass, nullptr);
-    instance->prepareToPlay(48000.0, 512);
-    hostBypass->setValueNotifyingHost(1.0f);
-    processSilence(*instance, 2, 512);
-    EXPECT_EQ(findParameter(*instance, "Bypass")->getCurrentValueAsText(), "On");
-
-    juce::MemoryBlock state;
-    instance->getStateInformation(state);
-    auto restored = create();
-    ASSERT_NE(restored, nullptr);
-    restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    EXPECT_EQ(restored->getBypassParameter()->getValue(), 1.0f);
-    restored->prepareToPlay(48000.0, 512);
-    processSilence(*restored, 2, 512);
-    EXPECT_EQ(findParameter(*restored, "Bypass")->getCurrentValueAsText(), "On");
-}
-
-TEST_F(HostedLv2, AcceptsItsStereoPortsOnly)
-{
+    const HostedPlugin mono{Format::lv2, QO_HOST_LV2_URI "#mono"};
+    auto monoInstance = create(mono);
+    ASSERT_NE(monoInstance, nullptr);
     using Set = juce::AudioChannelSet;
     const struct
     {
         const char* name;
+        juce::AudioPluginInstance& hosted;
         Set set;
         bool accepted;
-    } cases[]{
-        {"stereo", Set::stereo(), true}, {"mono", Set::mono(), false}, {"5.1", Set::create5point1(), false}};
+    } cases[]{{"stereo on stereo", *instance, Set::stereo(), true},
+              {"mono on stereo", *instance, Set::mono(), false},
+              {"mono on mono", *monoInstance, Set::mono(), true},
+              {"stereo on mono", *monoInstance, Set::stereo(), false},
+              {"5.1 on stereo", *instance, Set::create5point1(), false}};
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.set);
         layout.outputBuses.add(c.set);
-        EXPECT_EQ(instance->checkBusesLayoutSupported(layout), c.accepted) << c.name;
+        EXPECT_EQ(c.hosted.checkBusesLayoutSupported(layout), c.accepted) << c.name;
     }
 }
 
@@ -139,10 +145,26 @@ TEST_F(HostedLv2, StereoPassesThroughInPlace)
                 << "channel " << ch << " sample " << i;
 }
 
-TEST_F(HostedLv2, OneProgramNamedDefault)
+TEST_F(HostedLv2, FactoryPresetsAreTheHostsPrograms)
 {
-    EXPECT_EQ(instance->getNumPrograms(), 1);
-    EXPECT_EQ(instance->getProgramName(0), "Default");
+    ASSERT_EQ(instance->getNumPrograms(), 17);
+    juce::StringArray names;
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        names.add(instance->getProgramName(i));
+    ASSERT_TRUE(names.contains("Default"));
+    ASSERT_TRUE(names.contains("Master - CD Sample Peak"));
+
+    instance->prepareToPlay(48000.0, 512);
+    instance->getBypassParameter()->setValueNotifyingHost(1.0f);
+    processSilence(*instance, 2, 512);
+    instance->setCurrentProgram(names.indexOf("Master - CD Sample Peak"));
+    processSilence(*instance, 2, 512);
+    const auto texts = ownTexts(*instance);
+    EXPECT_EQ(texts[0], "3");
+    EXPECT_NEAR(texts[1].getFloatValue(), -0.2f, 1.0e-5f);
+    EXPECT_EQ(texts[2], "80");
+    EXPECT_EQ(texts[3], "Off");
+    EXPECT_EQ(texts[4], "On") << "a preset leaves the host's bypass as it was";
 }
 
 TEST_F(HostedLv2, StateRoundTripsThroughTheWrapper)
@@ -151,20 +173,20 @@ TEST_F(HostedLv2, StateRoundTripsThroughTheWrapper)
     const struct
     {
         const char* name;
-        const char* typed;
+        float plain;
         const char* text;
-    } edits[]{
-        {"Gain", "6", "6"}, {"Ceiling", "-3", "-3"}, {"Release", "250", "250"}, {"True Peak", "Off", "Off"}};
+    } edits[]{{"Gain", 6.0f, "6"},
+              {"Ceiling", -3.0f, "-3"},
+              {"Release", 250.0f, "250"},
+              {"True Peak", 0.0f, "Off"}};
     juce::StringArray expected;
     for (const auto& edit : edits)
     {
         auto* parameter = findParameter(*instance, edit.name);
         ASSERT_NE(parameter, nullptr) << edit.name;
-        parameter->setValueNotifyingHost(parameter->getValueForText(edit.typed));
+        parameter->setValueNotifyingHost(parameter->getValueForText(juce::String(edit.plain)));
         expected.add(edit.text);
     }
-    // The wrapper drives the plug-in's "Bypass" from the host's "enabled" port at every block, so
-    // an LV2 host switches it there.
     instance->getBypassParameter()->setValueNotifyingHost(1.0f);
     expected.add("On");
     processSilence(*instance, 2, 512);
@@ -172,7 +194,7 @@ TEST_F(HostedLv2, StateRoundTripsThroughTheWrapper)
 
     juce::MemoryBlock state;
     instance->getStateInformation(state);
-    auto restored = create();
+    auto restored = create(plugin);
     ASSERT_NE(restored, nullptr);
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     restored->prepareToPlay(48000.0, 512);

@@ -27,11 +27,11 @@ int lookAheadSamples(double sampleRate);
 float ceilingDb(float normalised);
 
 // The settings a host moves: the plug-in's own parameters and the host's bypass switch (in LV2
-// the wrapper's "enabled" port, which drives the plug-in's "Bypass" at every block).
+// the "enabled" port, which drives the plug-in's "bypass").
 std::vector<juce::AudioProcessorParameter*> settings(juce::AudioPluginInstance& instance);
 
 // The parameters' texts as the host shows them once the prepared plug-in has run a block: an LV2
-// host learns the plug-in's values from its output port, at each block. (JUCE 7's LV2 host also
+// host's control ports reach the plug-in with a block. (JUCE 7's LV2 host also
 // carries its own copy of the values across a new prepareToPlay, so a host must run a block after
 // a restore before it prepares again, or the restore is undone.)
 juce::StringArray settledTexts(juce::AudioPluginInstance& instance);

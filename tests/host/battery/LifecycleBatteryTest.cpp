@@ -17,6 +17,18 @@ void pump(int milliseconds)
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
 }
 
+// Runs a function on the message thread and waits for it; the message thread must be turning.
+template <typename Function> void onMessageThread(Function function)
+{
+    juce::MessageManager::getInstance()->callFunctionOnMessageThread(
+        [](void* f) -> void*
+        {
+            (*static_cast<Function*>(f))();
+            return nullptr;
+        },
+        &function);
+}
+
 TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThreads)
 {
     // One after another on the message thread, each prepared and run a little.
@@ -65,11 +77,25 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
                         if (!check.process(block))
                             failures[(size_t)t] = check.failure();
                     }
-                    juce::MemoryBlock state;
-                    instance->getStateInformation(state);
-                    instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+                    const auto saveAndRestore = [&instance]
+                    {
+                        juce::MemoryBlock state;
+                        instance->getStateInformation(state);
+                        instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+                    };
+                    // JUCE's LV2 host takes a state on its message thread only (it asserts so): the
+                    // lilv world its instances share breaks with two threads in it at once, which
+                    // its instances' destruction enters too.
+                    const auto lv2 = GetParam() == Format::lv2;
+                    if (lv2)
+                        onMessageThread(saveAndRestore);
+                    else
+                        saveAndRestore();
                     instance->releaseResources();
-                    instance.reset();
+                    if (lv2)
+                        onMessageThread([&instance] { instance.reset(); });
+                    else
+                        instance.reset();
                 }
                 finished.fetch_add(1);
             });

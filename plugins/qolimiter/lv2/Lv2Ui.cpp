@@ -1,0 +1,147 @@
+#include "plugins/qolimiter/lv2/Lv2Ui.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qo::plugins::qolimiter::lv2
+{
+
+Lv2Ui::Lv2Ui(Lv2Plugin& pluginToShow, LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
+             void* parentWindow, const LV2UI_Resize* resize, const LV2UI_Touch* hostTouch)
+    : plugin(pluginToShow), write(writeFunction), controller(hostController), hostResize(resize),
+      touch(hostTouch)
+{
+    auto& apvts = plugin.getProcessor().getStateManager().getApvts();
+    for (const auto& port : parameterPorts)
+        parameters[port.index] = apvts.getParameter(port.parameterId);
+    parameters[enabled] = apvts.getParameter(bypassParameterId);
+    lastPortValue.fill(std::numeric_limits<float>::quiet_NaN());
+
+    editor.reset(plugin.getProcessor().createEditorIfNeeded());
+    plugin.getProcessor().addListener(this);
+    setOpaque(true);
+    if (editor == nullptr)
+        return;
+
+    const auto area = editorArea();
+    setSize(area.getWidth(), area.getHeight());
+    addAndMakeVisible(*editor);
+    addToDesktop(0, parentWindow);
+    editor->addComponentListener(this);
+    setVisible(true);
+    requestHostSize();
+}
+
+Lv2Ui::~Lv2Ui()
+{
+    plugin.getProcessor().removeListener(this);
+    if (editor != nullptr)
+        editor->removeComponentListener(this);
+    editor.reset();
+}
+
+void Lv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+{
+    // Only the control inputs matter: the editor meters from the processor itself.
+    if (port >= numInputs || format != 0 || size != sizeof(float) || buffer == nullptr)
+        return;
+    const float value = *static_cast<const float*>(buffer);
+    // The host's echo of a value the user is still dragging would pull the control back.
+    if (held[port] || !std::isfinite(value))
+        return;
+    lastPortValue[port] = value;
+    auto* parameter = parameters[port];
+    const float normalised =
+        port == enabled ? (value >= 0.5f ? 0.0f : 1.0f) : parameter->convertTo0to1(value);
+    if (parameter->getValue() == normalised)
+        return;
+    const juce::ScopedValueSetter<bool> applying(applyingHostValue, true);
+    parameter->setValueNotifyingHost(normalised);
+}
+
+std::size_t Lv2Ui::portOf(int parameterIndex) const
+{
+    for (std::size_t port = 0; port < numInputs; ++port)
+        if (parameters[port] != nullptr && parameters[port]->getParameterIndex() == parameterIndex)
+            return port;
+    return numInputs;
+}
+
+float Lv2Ui::portValueOf(std::size_t port, float normalised) const
+{
+    return port == enabled ? (normalised >= 0.5f ? 0.0f : 1.0f)
+                           : parameters[port]->convertFrom0to1(normalised);
+}
+
+void Lv2Ui::audioProcessorParameterChanged(juce::AudioProcessor*, int index, float normalised)
+{
+    // A restore on a host thread changes no port: the ports are the host's to restore.
+    if (applyingHostValue || !juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    const auto port = portOf(index);
+    if (port == numInputs)
+        return;
+    const float value = portValueOf(port, normalised);
+    if (value == lastPortValue[port])
+        return;
+    lastPortValue[port] = value;
+    write(controller, static_cast<std::uint32_t>(port), sizeof(float), 0, &value);
+}
+
+void Lv2Ui::audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index)
+{
+    setHeld(index, true);
+}
+
+void Lv2Ui::audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index)
+{
+    setHeld(index, false);
+}
+
+void Lv2Ui::setHeld(int parameterIndex, bool isHeld)
+{
+    const auto port = portOf(parameterIndex);
+    if (port == numInputs || !juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    held[port] = isHeld;
+    if (touch != nullptr && touch->touch != nullptr)
+        touch->touch(touch->handle, static_cast<std::uint32_t>(port), isHeld);
+}
+
+juce::Rectangle<int> Lv2Ui::editorArea() const
+{
+    return editor != nullptr ? getLocalArea(editor.get(), editor->getLocalBounds()) : juce::Rectangle<int>{};
+}
+
+int Lv2Ui::resizeFromHost(int width, int height)
+{
+    const juce::ScopedValueSetter<bool> fromHost(resizingFromHost, true);
+    setSize(width, height);
+    return 0;
+}
+
+void Lv2Ui::resized()
+{
+    if (editor == nullptr)
+        return;
+    const juce::ScopedValueSetter<bool> fromHost(resizingFromHost, true);
+    const auto area = editor->getLocalArea(this, getLocalBounds());
+    editor->setBoundsConstrained({area.getWidth(), area.getHeight()});
+}
+
+void Lv2Ui::componentMovedOrResized(juce::Component&, bool, bool wasResized)
+{
+    if (wasResized && !resizingFromHost)
+        requestHostSize();
+}
+
+// The editor sets its own size (its scale menu and corner); the host's window follows it.
+void Lv2Ui::requestHostSize()
+{
+    const auto area = editorArea();
+    if (hostResize != nullptr && hostResize->ui_resize != nullptr)
+        hostResize->ui_resize(hostResize->handle, area.getWidth(), area.getHeight());
+    setSize(area.getWidth(), area.getHeight());
+}
+
+} // namespace qo::plugins::qolimiter::lv2
