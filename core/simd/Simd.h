@@ -137,10 +137,7 @@ struct Avx2
     static bool anyTrue(T mask) { return _mm256_movemask_ps(mask) != 0; }
     static float horizontalMax(T v)
     {
-        __m128 m = _mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(2, 3, 0, 1)));
-        m = _mm_max_ps(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 0, 3, 2)));
-        return _mm_cvtss_f32(m);
+        return Sse2::horizontalMax(_mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
     }
 
     using D = __m256d;
@@ -172,9 +169,8 @@ struct Avx2
     static D loadAsDoubles(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
     static double horizontalSumD(D v)
     {
-        const __m128d low = _mm256_castpd256_pd128(v), high = _mm256_extractf128_pd(v, 1);
-        return _mm_cvtsd_f64(_mm_add_sd(_mm_add_sd(low, _mm_unpackhi_pd(low, low)),
-                                        _mm_add_sd(high, _mm_unpackhi_pd(high, high))));
+        return Sse2::horizontalSumD(_mm256_castpd256_pd128(v)) +
+               Sse2::horizontalSumD(_mm256_extractf128_pd(v, 1));
     }
     static D floatDifference(const float* a, const float* b)
     {

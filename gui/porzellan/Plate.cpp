@@ -20,28 +20,27 @@ int roundHalfEven(float v)
     return (int)std::nearbyint(v);
 }
 
-// Both pictures as software RGB of the unlit one's size. Decoded pictures usually are that
-// already and are shared, not copied: the plate never writes to them.
-bool sameType(const juce::Image& image, const juce::ImageType& type)
+bool isSoftware(const juce::Image& image)
 {
-    return image.getPixelData()->createType()->getTypeID() == type.getTypeID() ||
-           type.create(image.getFormat(), 1, 1, false)->createType()->getTypeID() ==
-               image.getPixelData()->createType()->getTypeID();
+    return image.getPixelData()->createType()->getTypeID() == juce::SoftwareImageType().getTypeID();
 }
 
 // The picture as the platform draws it fastest. Where native images are plain software pixels
 // (Linux, Windows) that is the picture itself: converting would copy megabytes per lamp switch.
 juce::Image nativeOf(const juce::Image& image)
 {
-    return sameType(image, juce::NativeImageType()) ? image : juce::NativeImageType().convert(image);
+    static const bool nativeIsSoftware =
+        isSoftware(juce::Image(juce::NativeImageType().create(juce::Image::RGB, 1, 1, false)));
+    return nativeIsSoftware && isSoftware(image) ? image : juce::NativeImageType().convert(image);
 }
 
+// Both pictures as software RGB of the unlit one's size. Decoded pictures usually are that
+// already and are shared, not copied: the plate never writes to them.
 Plate::Pictures prepared(const Plate::Pictures& pictures)
 {
     const auto softwareRgb = [](const juce::Image& image)
     {
-        const bool usable = !image.isValid() || (image.getFormat() == juce::Image::RGB &&
-                                                 sameType(image, juce::SoftwareImageType()));
+        const bool usable = !image.isValid() || (image.getFormat() == juce::Image::RGB && isSoftware(image));
         return usable ? image : ImageOps::softwareRgbCopy(image);
     };
     Plate::Pictures result{softwareRgb(pictures.unlit), softwareRgb(pictures.lit)};

@@ -1,29 +1,13 @@
 #include "gui/porzellan/Layout.h"
+#include "helpers/LayoutChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 
 using qo::gui::porzellan::Layout;
-
-namespace
-{
-Layout parseOk(const juce::String& text)
-{
-    juce::String error;
-    auto layout = Layout::parse(text, &error);
-    EXPECT_TRUE(error.isEmpty()) << error;
-    return layout;
-}
-
-void expectRect(juce::Rectangle<float> r, float x, float y, float w, float h, float tol = 0.01f)
-{
-    EXPECT_NEAR(r.getX(), x, tol);
-    EXPECT_NEAR(r.getY(), y, tol);
-    EXPECT_NEAR(r.getWidth(), w, tol);
-    EXPECT_NEAR(r.getHeight(), h, tol);
-}
-} // namespace
+using qo::test::expectRect;
+using qo::test::parseOk;
 
 TEST(Layout, ReportsDocumentErrorsAndKeepsDefaults)
 {

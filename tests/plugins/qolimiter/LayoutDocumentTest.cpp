@@ -1,10 +1,13 @@
 #include "gui/porzellan/Layout.h"
+#include "helpers/LayoutChecks.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
 
 using qo::gui::porzellan::Layout;
+using qo::test::expectRect;
+using qo::test::parseOk;
 
 namespace
 {
@@ -13,21 +16,6 @@ juce::String productDocument()
     return juce::File(QO_SOURCE_DIR "/plugins/qolimiter/layout.json").loadFileAsString();
 }
 
-Layout parseOk(const juce::String& text)
-{
-    juce::String error;
-    auto layout = Layout::parse(text, &error);
-    EXPECT_TRUE(error.isEmpty()) << error;
-    return layout;
-}
-
-void expectRect(juce::Rectangle<float> r, float x, float y, float w, float h, float tol = 0.01f)
-{
-    EXPECT_NEAR(r.getX(), x, tol);
-    EXPECT_NEAR(r.getY(), y, tol);
-    EXPECT_NEAR(r.getWidth(), w, tol);
-    EXPECT_NEAR(r.getHeight(), h, tol);
-}
 } // namespace
 
 TEST(Layout, ProductDocument)
