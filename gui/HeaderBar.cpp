@@ -1,5 +1,6 @@
 #include "gui/HeaderBar.h"
 
+#include "gui/HostKeys.h"
 #include "gui/SettingsMenu.h"
 #include "gui/qo_Typography.h"
 
@@ -122,14 +123,16 @@ void HeaderBar::PresetLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextB
 }
 
 HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
-    : undoButton("undo", IconButton::Icon::undo, theme), redoButton("redo", IconButton::Icon::redo, theme),
-      helpButton("help", IconButton::Icon::help, theme),
-      settingsButton("settings", IconButton::Icon::settings, theme), processor(p), theme(t)
+    : processor(p), theme(t), undoButton("undo", IconButton::Icon::undo, theme),
+      redoButton("redo", IconButton::Icon::redo, theme), helpButton("help", IconButton::Icon::help, theme),
+      settingsButton("settings", IconButton::Icon::settings, theme)
 {
-    for (auto* b : std::initializer_list<juce::Button*>{&prevButton, &nextButton, &presetButton, &slotAButton,
-                                                        &slotBButton, &undoButton, &redoButton, &helpButton,
-                                                        &settingsButton})
+    const std::initializer_list<juce::Button*> buttons{&prevButton,  &nextButton,  &presetButton,
+                                                       &slotAButton, &slotBButton, &undoButton,
+                                                       &redoButton,  &helpButton,  &settingsButton};
+    for (auto* b : buttons)
         addAndMakeVisible(*b);
+    leaveKeysWithHost(buttons);
 
     auto& presets = processor.getPresetManager();
     auto& state = processor.getStateManager();
@@ -169,6 +172,32 @@ HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
     state.getUndoManager().addChangeListener(this);
     refresh();
     startTimer(refreshIntervalMs);
+}
+
+juce::Button& HeaderBar::getButton(Control control)
+{
+    switch (control)
+    {
+    case Control::prev:
+        return prevButton;
+    case Control::next:
+        return nextButton;
+    case Control::preset:
+        return presetButton;
+    case Control::slotA:
+        return slotAButton;
+    case Control::slotB:
+        return slotBButton;
+    case Control::undo:
+        return undoButton;
+    case Control::redo:
+        return redoButton;
+    case Control::help:
+        return helpButton;
+    case Control::settings:
+        break;
+    }
+    return settingsButton;
 }
 
 HeaderBar::~HeaderBar()

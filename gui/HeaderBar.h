@@ -98,15 +98,25 @@ public:
     // The settings menu as it would be shown now.
     juce::PopupMenu buildSettingsMenu();
 
-    juce::TextButton prevButton{"<"};
-    juce::TextButton nextButton{">"};
-    juce::TextButton presetButton;
-    juce::TextButton slotAButton{"a"};
-    juce::TextButton slotBButton{"b"};
-    IconButton undoButton;
-    IconButton redoButton;
-    IconButton helpButton;
-    IconButton settingsButton;
+    enum class Control
+    {
+        prev,
+        next,
+        preset,
+        slotA,
+        slotB,
+        undo,
+        redo,
+        help,
+        settings
+    };
+
+    // One of the header's buttons, for the face that draws over it and for clicks from outside.
+    juce::Button& getButton(Control);
+    const juce::Button& getButton(Control control) const
+    {
+        return const_cast<HeaderBar*>(this)->getButton(control);
+    }
 
     bool isSkinned() const { return skinned; }
 
@@ -124,6 +134,15 @@ private:
 
     qo::core::ProcessorBase& processor;
     const Theme theme;
+    juce::TextButton prevButton{"<"};
+    juce::TextButton nextButton{">"};
+    juce::TextButton presetButton;
+    juce::TextButton slotAButton{"a"};
+    juce::TextButton slotBButton{"b"};
+    IconButton undoButton;
+    IconButton redoButton;
+    IconButton helpButton;
+    IconButton settingsButton;
     i18n::Lang language = i18n::Lang::english;
     PresetSkin* presetSkin = nullptr;
     std::unique_ptr<PresetLookAndFeel> presetLookAndFeel;

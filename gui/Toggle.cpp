@@ -1,5 +1,7 @@
 #include "gui/Toggle.h"
 
+#include "gui/HostKeys.h"
+
 namespace qo::gui
 {
 
@@ -7,6 +9,7 @@ Toggle::Toggle(qo::core::StateManager& sm, const juce::String& paramId, const ju
                const juce::String& tooltipKey)
     : juce::ToggleButton(buttonText), stateManager(sm)
 {
+    leaveKeysWithHost({this});
     if (sm.getApvts().getParameter(paramId) != nullptr)
         attachment = std::make_unique<juce::ButtonParameterAttachment>(sm.getParameter(paramId), *this,
                                                                        &sm.getUndoManager());

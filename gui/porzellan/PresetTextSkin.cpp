@@ -21,7 +21,7 @@ bool PresetTextSkin::drawPresetText(juce::Graphics& g, juce::Rectangle<int>, con
         ink = ink.withAlpha((juce::uint8)std::min(255L, std::lround(ink.getAlpha() * 0.5)));
     auto anchor = centre;
     if (header != nullptr)
-        anchor -= header->presetButton.getPosition().toFloat();
+        anchor -= header->getButton(qo::gui::HeaderBar::Control::preset).getPosition().toFloat();
     BaselineText::draw(g, text, font, ink, anchor, BaselineText::Align::centre, maxWidth,
                        BaselineText::Overflow::ellipsis);
     return true;

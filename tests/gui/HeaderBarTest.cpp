@@ -61,7 +61,7 @@ struct HeaderBarTest : ::testing::Test
             qo::test::pumpMessages(20);
     }
 
-    juce::String name() const { return header.presetButton.getButtonText(); }
+    juce::String name() const { return header.getButton(HeaderBar::Control::preset).getButtonText(); }
 
     qo::test::FamilyProcessor processor;
     HeaderBar header{processor, makeLimiterTheme()};
@@ -99,29 +99,29 @@ TEST_F(HeaderBarTest, NameShowsDefaultThenThePresetInLowerCaseAndAStarWhileChang
 
 TEST_F(HeaderBarTest, SlotsAndUndoRedoFollowTheStateManager)
 {
-    EXPECT_TRUE(header.slotAButton.getToggleState());
-    EXPECT_FALSE(header.slotBButton.getToggleState());
-    EXPECT_FALSE(header.undoButton.isEnabled());
-    EXPECT_FALSE(header.redoButton.isEnabled());
+    EXPECT_TRUE(header.getButton(HeaderBar::Control::slotA).getToggleState());
+    EXPECT_FALSE(header.getButton(HeaderBar::Control::slotB).getToggleState());
+    EXPECT_FALSE(header.getButton(HeaderBar::Control::undo).isEnabled());
+    EXPECT_FALSE(header.getButton(HeaderBar::Control::redo).isEnabled());
 
     move("release", 0.8f);
     qo::test::pumpMessages(20); // the undo history's change message
-    EXPECT_TRUE(header.undoButton.isEnabled());
-    EXPECT_FALSE(header.redoButton.isEnabled());
+    EXPECT_TRUE(header.getButton(HeaderBar::Control::undo).isEnabled());
+    EXPECT_FALSE(header.getButton(HeaderBar::Control::redo).isEnabled());
 
-    header.undoButton.triggerClick();
+    header.getButton(HeaderBar::Control::undo).triggerClick();
     qo::test::pumpMessages(20);
-    EXPECT_TRUE(header.redoButton.isEnabled());
-    header.redoButton.triggerClick();
+    EXPECT_TRUE(header.getButton(HeaderBar::Control::redo).isEnabled());
+    header.getButton(HeaderBar::Control::redo).triggerClick();
     qo::test::pumpMessages(20);
     EXPECT_FLOAT_EQ(processor.getStateManager().getParameter("release").getValue(), 0.8f);
 
-    header.slotBButton.triggerClick();
+    header.getButton(HeaderBar::Control::slotB).triggerClick();
     qo::test::pumpMessages(20);
     EXPECT_EQ(processor.getStateManager().getCurrentSlot(), 1);
-    EXPECT_TRUE(header.slotBButton.getToggleState());
-    EXPECT_FALSE(header.slotAButton.getToggleState());
-    header.slotBButton.triggerClick(); // already current: stays on B
+    EXPECT_TRUE(header.getButton(HeaderBar::Control::slotB).getToggleState());
+    EXPECT_FALSE(header.getButton(HeaderBar::Control::slotA).getToggleState());
+    header.getButton(HeaderBar::Control::slotB).triggerClick(); // already current: stays on B
     qo::test::pumpMessages(20);
     EXPECT_EQ(processor.getStateManager().getCurrentSlot(), 1);
 }
@@ -216,8 +216,8 @@ TEST_F(HeaderBarTest, SkinModeMakesTheButtonsInvisibleHitAreas)
                     .help = rects[7],
                     .settings = rects[8]},
                    std::make_unique<InvisibleButtonLookAndFeel>(makeLimiterTheme()));
-    EXPECT_EQ(header.settingsButton.getBounds(), rects[8]);
-    EXPECT_EQ(header.presetButton.getBounds(), rects[2]);
+    EXPECT_EQ(header.getButton(HeaderBar::Control::settings).getBounds(), rects[8]);
+    EXPECT_EQ(header.getButton(HeaderBar::Control::preset).getBounds(), rects[2]);
 
     struct Skin : HeaderBar::PresetSkin
     {
@@ -243,7 +243,7 @@ TEST_F(HeaderBarTest, SkinModeMakesTheButtonsInvisibleHitAreas)
 
     bool clicked = false;
     header.onPresetNameClicked = [&] { clicked = true; };
-    header.presetButton.triggerClick();
+    header.getButton(HeaderBar::Control::preset).triggerClick();
     qo::test::pumpMessages(20);
     EXPECT_TRUE(clicked);
     header.setPresetSkin(nullptr);
@@ -252,7 +252,7 @@ TEST_F(HeaderBarTest, SkinModeMakesTheButtonsInvisibleHitAreas)
 TEST_F(HeaderBarTest, SettingsButtonOpensTheMenuOnScreen)
 {
     qo::test::DesktopHost host(header);
-    const auto at = header.settingsButton.getBounds().getCentre().toFloat();
+    const auto at = header.getButton(HeaderBar::Control::settings).getBounds().getCentre().toFloat();
     host.click(at);
     qo::test::pumpMessages(100);
     EXPECT_TRUE(juce::PopupMenu::dismissAllActiveMenus());

@@ -159,11 +159,9 @@ TEST_P(HostedPanel, HeaderButtonsWorkByMouse)
 
 TEST_P(HostedPanel, SavesAUserPresetAndLoadsItBackByMouse)
 {
-    // In JUCE's LV2 host the embedded UI gets the typed keys, but its name field loses the keyboard
-    // focus to a button shortly after the click that gave it (the host's window embedding moves the
-    // X focus); until that is solved, the save by name is checked through the VST3 only.
-    if (GetParam() == Format::lv2)
-        GTEST_SKIP() << "typing into the embedded LV2 UI";
+    // Typed into the embedded editor: JUCE's LV2 host moves the keyboard focus in and out of the
+    // plug-in's window on its own, and the name field must keep it. The values were set by the
+    // host, so the LV2's parameter tree must have followed its ports.
     const auto file = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
                           .getChildFile("Qo Audio/QoLimiter/Presets/hostsaved.qopreset");
     file.deleteFile();
@@ -198,6 +196,46 @@ TEST_P(HostedPanel, SavesAUserPresetAndLoadsItBackByMouse)
     settle(300);
     EXPECT_EQ(value("Gain"), 12.0f);
     EXPECT_EQ(parameter("Release").getCurrentValueAsText(), savedRelease);
+}
+
+// The editor's scale is part of the project: a host that saves and reopens it gets the editor
+// back at the size the user left it, in either format (the LV2 carries it in its state block).
+TEST_P(HostedPanel, ReopensAtTheScaleTheProjectSaved)
+{
+    editor->setSize(840, 720);
+    settle(900); // past the editor's scale-saving debounce
+    ASSERT_EQ(editor->getWidth(), 840);
+    juce::MemoryBlock project;
+    instance->getStateInformation(project);
+    editor->removeFromDesktop();
+    editor.reset();
+    pump(100);
+    // The editor also leaves its last scale in the user's settings, which would win over the
+    // project's; only the project may carry it here.
+    juce::File(juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {}))
+        .getChildFile("Qo Audio/QoLimiter/ui-scale.txt")
+        .deleteFile();
+
+    juce::String error;
+    auto reopened = plugin.createInstance(error);
+    ASSERT_NE(reopened, nullptr) << error;
+    reopened->setStateInformation(project.getData(), static_cast<int>(project.getSize()));
+    reopened->prepareToPlay(48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> shown(reopened->createEditorIfNeeded());
+    ASSERT_NE(shown, nullptr);
+    shown->addToDesktop(0);
+    shown->setVisible(true);
+    for (int t = 0; t < 500; t += 20)
+    {
+        processSilence(*reopened, 2, 512);
+        pump(20);
+    }
+    EXPECT_EQ(shown->getWidth(), 840);
+    EXPECT_EQ(shown->getHeight(), 720);
+    shown->removeFromDesktop();
+    shown.reset();
+    pump(50);
+    reopened->releaseResources();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPanel, ::testing::ValuesIn(hostedFormats()),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugins/qolimiter/ParameterIds.h"
+
 #include <array>
 #include <cstdint>
 
@@ -55,14 +57,14 @@ struct ParameterPort
 };
 
 inline constexpr std::array<ParameterPort, 4> parameterPorts{{
-    {inGain, "inGain", Unit::db},
-    {ceiling, "ceiling", Unit::db},
-    {release, "release", Unit::ms},
-    {truePeak, "truePeak", Unit::none},
+    {inGain, ids::inGain, Unit::db},
+    {ceiling, ids::ceiling, Unit::db},
+    {release, ids::release, Unit::ms},
+    {truePeak, ids::truePeak, Unit::none},
 }};
 
 // The host's bypass switch: the inverse of the processor's "bypass".
-inline constexpr const char* bypassParameterId = "bypass";
+inline constexpr const char* bypassParameterId = ids::bypass;
 
 // Read-only values for the host's generic view.
 struct MeterPort

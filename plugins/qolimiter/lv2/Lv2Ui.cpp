@@ -53,10 +53,18 @@ void Lv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t form
     auto* parameter = parameters[port];
     const float normalised =
         port == enabled ? (value >= 0.5f ? 0.0f : 1.0f) : parameter->convertTo0to1(value);
-    if (parameter->getValue() == normalised)
-        return;
     const juce::ScopedValueSetter<bool> applying(applyingHostValue, true);
-    parameter->setValueNotifyingHost(normalised);
+    if (parameter->getValue() != normalised)
+        parameter->setValueNotifyingHost(normalised);
+
+    // run() hands port values to the processor's raw values at once; when it got there first, the
+    // parameter tree takes the change for no change and keeps the old value, which presets, A/B and
+    // undo would then bring back. The tree follows here as the parameter would have made it.
+    auto treeValue =
+        plugin.getProcessor().getStateManager().getApvts().getParameterAsValue(parameter->getParameterID());
+    const float plain = parameter->convertFrom0to1(parameter->getValue());
+    if (static_cast<float>(treeValue.getValue()) != plain)
+        treeValue = plain;
 }
 
 std::size_t Lv2Ui::portOf(int parameterIndex) const
@@ -106,6 +114,23 @@ void Lv2Ui::setHeld(int parameterIndex, bool isHeld)
     held[port] = isHeld;
     if (touch != nullptr && touch->touch != nullptr)
         touch->touch(touch->handle, static_cast<std::uint32_t>(port), isHeld);
+}
+
+namespace
+{
+// Embedding hosts move the keyboard focus into the window and out again on their own. JUCE hands
+// each such arrival to the control focused last, or else to the first one, even when a click has
+// just focused another (a text field being typed into). So an arrival focuses no control at all;
+// only clicks and the tab key do.
+struct NoDefaultFocus : juce::KeyboardFocusTraverser
+{
+    juce::Component* getDefaultComponent(juce::Component*) override { return nullptr; }
+};
+} // namespace
+
+std::unique_ptr<juce::ComponentTraverser> Lv2Ui::createKeyboardFocusTraverser()
+{
+    return std::make_unique<NoDefaultFocus>();
 }
 
 juce::Rectangle<int> Lv2Ui::editorArea() const

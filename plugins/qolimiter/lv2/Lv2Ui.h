@@ -37,6 +37,7 @@ private:
     void componentMovedOrResized(juce::Component&, bool, bool wasResized) override;
     void resized() override;
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     juce::Rectangle<int> editorArea() const;
     void requestHostSize();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+using qo::gui::HeaderBar;
 using qo::plugins::qolimiter::Editor;
 
 namespace
@@ -48,15 +49,15 @@ TEST_F(EditorTest, ControlsSitWhereThePanelPutsThem)
 
     auto& h = editor->getHeader();
     using R = juce::Rectangle<int>;
-    EXPECT_EQ(h.prevButton.getBounds(), R(127, 13, 24, 23));
-    EXPECT_EQ(h.nextButton.getBounds(), R(311, 13, 23, 23));
-    EXPECT_EQ(h.presetButton.getBounds(), R(151, 12, 160, 25));
-    EXPECT_EQ(h.slotAButton.getBounds(), R(350, 15, 20, 20));
-    EXPECT_EQ(h.slotBButton.getBounds(), R(373, 15, 20, 20));
-    EXPECT_EQ(h.undoButton.getBounds(), R(410, 15, 20, 20));
-    EXPECT_EQ(h.redoButton.getBounds(), R(432, 15, 21, 20));
-    EXPECT_EQ(h.helpButton.getBounds(), R(486, 14, 22, 22));
-    EXPECT_EQ(h.settingsButton.getBounds(), R(513, 14, 22, 22));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::prev).getBounds(), R(127, 13, 24, 23));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::next).getBounds(), R(311, 13, 23, 23));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::preset).getBounds(), R(151, 12, 160, 25));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::slotA).getBounds(), R(350, 15, 20, 20));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::slotB).getBounds(), R(373, 15, 20, 20));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::undo).getBounds(), R(410, 15, 20, 20));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::redo).getBounds(), R(432, 15, 21, 20));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::help).getBounds(), R(486, 14, 22, 22));
+    EXPECT_EQ(h.getButton(HeaderBar::Control::settings).getBounds(), R(513, 14, 22, 22));
 
     struct KnobCase
     {
@@ -221,4 +222,25 @@ TEST_F(EditorTest, EveryTooltipKeyIsInTheTranslationTable)
     };
     visit(*editor);
     EXPECT_GE(keys, 8); // the knobs, their readouts, the switches and the meters
+}
+
+// A click on a button must not take the keyboard from the host (its space bar would press the
+// button again); only the preset name field, which is typed into, takes it on a click.
+TEST_F(EditorTest, OnlyTheNameFieldTakesTheKeyboardOnAClick)
+{
+    int buttons = 0;
+    std::function<void(juce::Component&)> visit = [&](juce::Component& c)
+    {
+        if (dynamic_cast<juce::Button*>(&c) != nullptr)
+        {
+            ++buttons;
+            EXPECT_FALSE(c.getMouseClickGrabsKeyboardFocus()) << c.getName() << " " << typeid(c).name();
+        }
+        for (auto* child : c.getChildren())
+            visit(*child);
+    };
+    visit(*editor);
+    EXPECT_GE(buttons, 12); // the header's nine, the panel's two and the footer's switch
+    auto& name = editor->getPresetPanel().getNameEditor();
+    EXPECT_TRUE(name.getWantsKeyboardFocus() && name.getMouseClickGrabsKeyboardFocus());
 }
