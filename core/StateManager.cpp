@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace qo::core
@@ -19,16 +18,6 @@ StateManager::StateManager(juce::AudioProcessor& processor, int version,
 
 void StateManager::migrateState(juce::ValueTree&, int)
 {
-}
-
-// A truncated or damaged block can still parse into a tree; a block that was written whole
-// reads back into a tree that writes exactly the same bytes.
-bool StateManager::isWholeBlock(const juce::ValueTree& tree, const void* data, int sizeInBytes)
-{
-    juce::MemoryOutputStream check;
-    tree.writeToStream(check);
-    return check.getDataSize() == static_cast<size_t>(sizeInBytes) &&
-           std::memcmp(check.getData(), data, check.getDataSize()) == 0;
 }
 
 // A parameter entry without a finite value would silently reset or corrupt that parameter. The
@@ -123,10 +112,8 @@ void StateManager::setState(const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    if (!isWellFormedTreeBlock(data, static_cast<size_t>(sizeInBytes)))
-        return;
-    auto tree = juce::ValueTree::readFromData(data, static_cast<size_t>(sizeInBytes));
-    if (!tree.isValid() || tree.getType() != apvts.state.getType() || !isWholeBlock(tree, data, sizeInBytes))
+    auto tree = readTreeBlock(data, static_cast<size_t>(sizeInBytes));
+    if (!tree.isValid() || tree.getType() != apvts.state.getType())
         return;
     valuesAsNumbers(tree);
     if (!hasUsableValues(tree))

@@ -43,7 +43,6 @@ public:
     int getStateVersion() const { return stateVersion; }
 
 private:
-    static bool isWholeBlock(const juce::ValueTree& tree, const void* data, int sizeInBytes);
     bool hasUsableValues(const juce::ValueTree& tree) const;
     void valuesAsNumbers(juce::ValueTree& tree);
     void keepMissingParameters(juce::ValueTree& tree);

@@ -1,5 +1,6 @@
 #include "core/TreeBlockCheck.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -146,6 +147,21 @@ private:
 bool isWellFormedTreeBlock(const void* data, std::size_t size, int maxDepth)
 {
     return data != nullptr && Walker(data, size, maxDepth).wholeTree();
+}
+
+juce::ValueTree readTreeBlock(const void* data, std::size_t size)
+{
+    if (!isWellFormedTreeBlock(data, size))
+        return {};
+    auto tree = juce::ValueTree::readFromData(data, size);
+    juce::MemoryOutputStream check;
+    tree.writeToStream(check);
+    if (!tree.isValid() || check.getDataSize() != size || std::memcmp(check.getData(), data, size) != 0)
+        return {};
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (const auto& id = tree.getChild(i).getProperty("id"); id.isDouble() && std::isnan(double(id)))
+            tree.removeChild(i, nullptr);
+    return tree;
 }
 
 } // namespace qo::core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <cstddef>
 
 namespace qo::core
@@ -11,5 +13,11 @@ namespace qo::core
 // only when every count and length fits in the bytes that are left, nesting stays within
 // `maxDepth` and nothing is left over, so reading it costs memory and time in proportion to it.
 bool isWellFormedTreeBlock(const void* data, std::size_t size, int maxDepth = 8);
+
+// The value tree in `data`, or an invalid tree when the bytes are not exactly one well-formed tree
+// that writes back to the same bytes (a truncated or damaged block can still parse into a tree).
+// Children whose "id" is the number NaN are left out: they name no parameter, and JUCE's text of
+// a NaN, which the value tree state reads every id as, is undefined behaviour.
+juce::ValueTree readTreeBlock(const void* data, std::size_t size);
 
 } // namespace qo::core

@@ -156,11 +156,14 @@ TEST(HostState, ValuesReadBackBitExactly)
 
 // A damaged block that is still taken leaves the instance writing blocks that restore whole:
 // here an entry whose "id" is a number close to zero, which a comparison by value would take for
-// every parameter whose id is no number.
+// every parameter whose id is no number, and one whose "id" is NaN, whose text JUCE cannot write
+// (undefined behaviour, which the sanitizer build of this test reports).
 TEST(HostState, WhatItWritesAfterAStrangeBlockRestoresWhole)
 {
     juce::ValueTree strange("PARAMS");
-    for (const auto& [id, v] : {std::pair<juce::var, double>{"bypass", 1.0}, {juce::var(1.0e-300), 869.25}})
+    for (const auto& [id, v] : {std::pair<juce::var, double>{"bypass", 1.0},
+                                {juce::var(1.0e-300), 869.25},
+                                {juce::var(std::nan("")), 3.0}})
     {
         juce::ValueTree child("PARAM");
         child.setProperty("id", id, nullptr);

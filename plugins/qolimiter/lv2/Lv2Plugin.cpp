@@ -1,8 +1,9 @@
 #include "plugins/qolimiter/lv2/Lv2Plugin.h"
 
+#include "core/TreeBlockCheck.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace qo::plugins::qolimiter::lv2
@@ -20,13 +21,11 @@ bool isPortParameter(const juce::String& id)
 }
 
 // The block's tree without the port parameters, or an empty block when the bytes are no whole
-// tree (the state manager turns away damaged blocks by the same test).
+// tree (read as the state manager reads blocks).
 juce::MemoryBlock withoutPortParameters(const void* data, std::size_t size)
 {
-    auto tree = juce::ValueTree::readFromData(data, size);
-    juce::MemoryOutputStream check;
-    tree.writeToStream(check);
-    if (!tree.isValid() || check.getDataSize() != size || std::memcmp(check.getData(), data, size) != 0)
+    auto tree = qo::core::readTreeBlock(data, size);
+    if (!tree.isValid())
         return {};
 
     for (int i = tree.getNumChildren(); --i >= 0;)

@@ -1,6 +1,7 @@
 // The built LV2 bundle as a lilv host sees it: its description, its sound and its state.
 #include "Lv2Host.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
@@ -9,6 +10,7 @@
 #include <lv2/units/units.h>
 
 #include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <dlfcn.h>
 
@@ -404,3 +406,66 @@ TEST_P(Lv2Bundle, StateRoundTripsThroughLilv)
 }
 
 } // namespace
+
+namespace
+{
+// The host's side of a restore that hands the plug-in one block under its own key.
+struct BlockToRestore
+{
+    LV2_URID key, chunk;
+    const juce::MemoryBlock* bytes;
+
+    static const void* retrieve(LV2_State_Handle handle, std::uint32_t key, std::size_t* size,
+                                std::uint32_t* type, std::uint32_t* flags)
+    {
+        const auto& self = *static_cast<const BlockToRestore*>(handle);
+        if (key != self.key)
+            return nullptr;
+        *size = self.bytes->getSize();
+        *type = self.chunk;
+        *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+        return self.bytes->getData();
+    }
+};
+} // namespace
+
+// A damaged block from a host's project is turned away as the state manager turns it away, before
+// JUCE's reader could spin, reserve gigabytes or read a NaN id as text; the instance sounds and
+// saves as before.
+TEST_P(Lv2Bundle, DamagedStateBlocksChangeNothing)
+{
+    auto& urids = world.urids();
+    Instance instance(GetParam().uri, 48000.0), twin(GetParam().uri, 48000.0);
+    ASSERT_TRUE(instance.valid() && twin.valid());
+    for (auto* i : {&instance, &twin})
+        i->control(1) = -3.0f;
+    const auto input = noise(instance.channels(), 2048, 0.5f, 7u);
+    instance.process(input, 512);
+    twin.process(input, 512);
+
+    juce::MemoryOutputStream hugeCount;
+    hugeCount.writeString("PARAMS");
+    hugeCount.writeCompressedInt(0);
+    hugeCount.writeCompressedInt(0x7fffffff);
+    juce::ValueTree nanId("PARAMS");
+    juce::ValueTree child("PARAM");
+    child.setProperty("id", std::nan(""), nullptr);
+    child.setProperty("value", 1.0, nullptr);
+    nanId.appendChild(child, nullptr);
+    juce::MemoryOutputStream nanIdBytes;
+    nanId.writeToStream(nanIdBytes);
+    const juce::MemoryBlock blocks[]{hugeCount.getMemoryBlock(), nanIdBytes.getMemoryBlock(),
+                                     juce::MemoryBlock("\x05PARAMS", 7)};
+
+    const auto* state = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(instance.get(), LV2_STATE__interface));
+    ASSERT_NE(state, nullptr);
+    for (const auto& block : blocks)
+    {
+        BlockToRestore host{urids.map(QO_HOST_LV2_URI "#state"), urids.map(LV2_ATOM__Chunk), &block};
+        EXPECT_EQ(state->restore(lilv_instance_get_handle(instance.get()), BlockToRestore::retrieve, &host, 0,
+                                 nullptr),
+                  LV2_STATE_SUCCESS);
+        EXPECT_EQ(instance.process(input, 512), twin.process(input, 512));
+    }
+}
