@@ -1,6 +1,5 @@
 #include "gui/HeaderBar.h"
 
-#include "gui/HostKeys.h"
 #include "gui/SettingsMenu.h"
 #include "gui/qo_Typography.h"
 
@@ -132,7 +131,6 @@ HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
                                                        &redoButton,  &helpButton,  &settingsButton};
     for (auto* b : buttons)
         addAndMakeVisible(*b);
-    leaveKeysWithHost(buttons);
 
     auto& presets = processor.getPresetManager();
     auto& state = processor.getStateManager();

@@ -1,6 +1,5 @@
 #include "gui/PresetPanel.h"
 
-#include "gui/HostKeys.h"
 #include "gui/qo_Typography.h"
 
 namespace qo::gui
@@ -36,7 +35,6 @@ PresetPanel::PresetPanel(qo::core::PresetManager& m, const Theme& t) : manager(m
     addAndMakeVisible(nameEditor);
     addAndMakeVisible(saveButton);
     addAndMakeVisible(deleteButton);
-    leaveKeysWithHost({&saveButton, &deleteButton});
 
     message.setFont(bodyFont(nameHeight));
     message.setJustificationType(juce::Justification::centredLeft);

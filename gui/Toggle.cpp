@@ -1,7 +1,5 @@
 #include "gui/Toggle.h"
 
-#include "gui/HostKeys.h"
-
 namespace qo::gui
 {
 
@@ -9,7 +7,6 @@ Toggle::Toggle(qo::core::StateManager& sm, const juce::String& paramId, const ju
                const juce::String& tooltipKey)
     : juce::ToggleButton(buttonText), stateManager(sm)
 {
-    leaveKeysWithHost({this});
     if (sm.getApvts().getParameter(paramId) != nullptr)
         attachment = std::make_unique<juce::ButtonParameterAttachment>(sm.getParameter(paramId), *this,
                                                                        &sm.getUndoManager());

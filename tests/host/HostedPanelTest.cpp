@@ -155,6 +155,19 @@ TEST_P(HostedPanel, HeaderButtonsWorkByMouse)
     settle(200);
     EXPECT_GT(meanLuma(grabWindow(*editor), onEditor(help, *editor)),
               meanLuma(after, onEditor(help, *editor)) + 3.0);
+
+    // The settings button opens its menu over the panel below it (a menu that closes at once when
+    // the plug-in's window is not the focused one would leave it as it was); a click beside closes it.
+    const juce::Rectangle<float> settings(643, 18, 26, 26), belowSettings(646, 60, 50, 150);
+    const auto withoutMenu = grabWindow(*editor);
+    clickOnScreen(*editor, onEditor(settings, *editor).getCentre());
+    settle(400);
+    EXPECT_NE(meanLuma(grabWindow(*editor), onEditor(belowSettings, *editor)),
+              meanLuma(withoutMenu, onEditor(belowSettings, *editor)));
+    clickOnScreen(*editor, onEditor({100, 300, 40, 30}, *editor).getCentre());
+    settle(300);
+    EXPECT_EQ(meanLuma(grabWindow(*editor), onEditor(belowSettings, *editor)),
+              meanLuma(withoutMenu, onEditor(belowSettings, *editor)));
 }
 
 TEST_P(HostedPanel, SavesAUserPresetAndLoadsItBackByMouse)

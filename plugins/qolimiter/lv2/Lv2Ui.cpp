@@ -28,12 +28,16 @@ Lv2Ui::Lv2Ui(Lv2Plugin& pluginToShow, LV2UI_Write_Function writeFunction, LV2UI_
     addAndMakeVisible(*editor);
     addToDesktop(0, parentWindow);
     editor->addComponentListener(this);
+    addMouseListener(this, true);
+    juce::Desktop::getInstance().addFocusChangeListener(this);
     setVisible(true);
     requestHostSize();
 }
 
 Lv2Ui::~Lv2Ui()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener(this);
+    removeMouseListener(this);
     plugin.getProcessor().removeListener(this);
     if (editor != nullptr)
         editor->removeComponentListener(this);
@@ -116,21 +120,42 @@ void Lv2Ui::setHeld(int parameterIndex, bool isHeld)
         touch->touch(touch->handle, static_cast<std::uint32_t>(port), isHeld);
 }
 
+// Embedding hosts move the keyboard focus into the window and out again on their own. JUCE hands
+// each such arrival to the control focused before the last departure, or else to the first
+// control, even when a click has just focused another: the text field being typed into loses the
+// keys to a button. So an arrival focuses no control of its own accord, and a control a click has
+// just focused gets the focus back from an arrival.
 namespace
 {
-// Embedding hosts move the keyboard focus into the window and out again on their own. JUCE hands
-// each such arrival to the control focused last, or else to the first one, even when a click has
-// just focused another (a text field being typed into). So an arrival focuses no control at all;
-// only clicks and the tab key do.
 struct NoDefaultFocus : juce::KeyboardFocusTraverser
 {
     juce::Component* getDefaultComponent(juce::Component*) override { return nullptr; }
 };
+constexpr juce::uint32 clickFocusMs = 300;
 } // namespace
 
 std::unique_ptr<juce::ComponentTraverser> Lv2Ui::createKeyboardFocusTraverser()
 {
     return std::make_unique<NoDefaultFocus>();
+}
+
+void Lv2Ui::mouseDown(const juce::MouseEvent&)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    clickFocused = focused != nullptr && isParentOf(focused) ? focused : nullptr;
+    clickTime = juce::Time::getMillisecondCounter();
+}
+
+void Lv2Ui::globalFocusChanged(juce::Component* focused)
+{
+    auto* clicked = clickFocused.getComponent();
+    // Only a move to another control of this window is an arrival's doing; a departure is the
+    // host's to make.
+    if (clicked == nullptr || focused == clicked || focused == nullptr || !isParentOf(focused))
+        return;
+    clickFocused = nullptr;
+    if (juce::Time::getMillisecondCounter() - clickTime < clickFocusMs && clicked->isShowing())
+        clicked->grabKeyboardFocus();
 }
 
 juce::Rectangle<int> Lv2Ui::editorArea() const

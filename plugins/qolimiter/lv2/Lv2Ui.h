@@ -15,7 +15,10 @@ namespace qo::plugins::qolimiter::lv2
 // The processor's own editor inside the host's window. Parameter changes go both ways: the
 // editor's through the host's write function to the ports, the host's port events back to the
 // parameters. Message thread only (the host's UI thread drives it through idle calls).
-class Lv2Ui : private juce::Component, private juce::ComponentListener, private juce::AudioProcessorListener
+class Lv2Ui : private juce::Component,
+              private juce::ComponentListener,
+              private juce::AudioProcessorListener,
+              private juce::FocusChangeListener
 {
 public:
     // hostResize and touch are optional host features (null when the host has none).
@@ -38,6 +41,8 @@ private:
     void resized() override;
     void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::black); }
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void globalFocusChanged(juce::Component* focused) override;
 
     juce::Rectangle<int> editorArea() const;
     void requestHostSize();
@@ -56,6 +61,9 @@ private:
     std::array<bool, numInputs> held{};
     bool applyingHostValue = false;
     bool resizingFromHost = false;
+    // The control a click has just focused, and when.
+    juce::Component::SafePointer<juce::Component> clickFocused;
+    juce::uint32 clickTime = 0;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
     JUCE_DECLARE_NON_COPYABLE(Lv2Ui)

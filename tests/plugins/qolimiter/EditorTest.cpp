@@ -223,24 +223,3 @@ TEST_F(EditorTest, EveryTooltipKeyIsInTheTranslationTable)
     visit(*editor);
     EXPECT_GE(keys, 8); // the knobs, their readouts, the switches and the meters
 }
-
-// A click on a button must not take the keyboard from the host (its space bar would press the
-// button again); only the preset name field, which is typed into, takes it on a click.
-TEST_F(EditorTest, OnlyTheNameFieldTakesTheKeyboardOnAClick)
-{
-    int buttons = 0;
-    std::function<void(juce::Component&)> visit = [&](juce::Component& c)
-    {
-        if (dynamic_cast<juce::Button*>(&c) != nullptr)
-        {
-            ++buttons;
-            EXPECT_FALSE(c.getMouseClickGrabsKeyboardFocus()) << c.getName() << " " << typeid(c).name();
-        }
-        for (auto* child : c.getChildren())
-            visit(*child);
-    };
-    visit(*editor);
-    EXPECT_GE(buttons, 12); // the header's nine, the panel's two and the footer's switch
-    auto& name = editor->getPresetPanel().getNameEditor();
-    EXPECT_TRUE(name.getWantsKeyboardFocus() && name.getMouseClickGrabsKeyboardFocus());
-}
