@@ -126,10 +126,7 @@ HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
       redoButton("redo", IconButton::Icon::redo, theme), helpButton("help", IconButton::Icon::help, theme),
       settingsButton("settings", IconButton::Icon::settings, theme)
 {
-    const std::initializer_list<juce::Button*> buttons{&prevButton,  &nextButton,  &presetButton,
-                                                       &slotAButton, &slotBButton, &undoButton,
-                                                       &redoButton,  &helpButton,  &settingsButton};
-    for (auto* b : buttons)
+    for (auto* b : allButtons())
         addAndMakeVisible(*b);
 
     auto& presets = processor.getPresetManager();
@@ -172,30 +169,15 @@ HeaderBar::HeaderBar(qo::core::ProcessorBase& p, const Theme& t)
     startTimer(refreshIntervalMs);
 }
 
+std::array<juce::Button*, HeaderBar::numControls> HeaderBar::allButtons()
+{
+    return {&prevButton, &nextButton, &presetButton, &slotAButton,   &slotBButton,
+            &undoButton, &redoButton, &helpButton,   &settingsButton};
+}
+
 juce::Button& HeaderBar::getButton(Control control)
 {
-    switch (control)
-    {
-    case Control::prev:
-        return prevButton;
-    case Control::next:
-        return nextButton;
-    case Control::preset:
-        return presetButton;
-    case Control::slotA:
-        return slotAButton;
-    case Control::slotB:
-        return slotBButton;
-    case Control::undo:
-        return undoButton;
-    case Control::redo:
-        return redoButton;
-    case Control::help:
-        return helpButton;
-    case Control::settings:
-        break;
-    }
-    return settingsButton;
+    return *allButtons()[static_cast<std::size_t>(control)];
 }
 
 HeaderBar::~HeaderBar()

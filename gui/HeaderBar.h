@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -110,6 +111,7 @@ public:
         help,
         settings
     };
+    static constexpr std::size_t numControls = 9;
 
     // One of the header's buttons, for the face that draws over it and for clicks from outside.
     juce::Button& getButton(Control);
@@ -126,6 +128,8 @@ public:
 
 private:
     void timerCallback() override;
+    // The buttons in the order of Control.
+    std::array<juce::Button*, numControls> allButtons();
     // The one place the preset name, slots and undo/redo buttons are brought in step with the state.
     void refresh();
     void layOutSkinned();
