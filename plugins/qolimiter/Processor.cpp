@@ -48,7 +48,7 @@ Processor::HostValue Processor::hostValue(const juce::String& id)
     auto& apvts = getStateManager().getApvts();
     const auto* parameter = apvts.getParameter(id);
     jassert(parameter != nullptr); // every ID comes from ParameterIds.h, which a test checks
-    return {apvts.getRawParameterValue(id), parameter->convertFrom0to1(parameter->getDefaultValue())};
+    return {parameter, parameter->convertFrom0to1(parameter->getDefaultValue())};
 }
 
 Processor::~Processor() = default;

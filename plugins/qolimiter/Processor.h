@@ -55,16 +55,18 @@ private:
     BypassFader fader;
     std::vector<float> levels;
 
-    // A parameter as the audio thread reads it. Hosts can send NaN, which would pass every range
-    // clamp and silence the output for good; the parameter's default stands in for it.
+    // A parameter as the audio thread reads it: the parameter's own value, which the wrappers
+    // store without locks on the audio thread (its listeners hear of it later, off that thread).
+    // Hosts can send NaN, which would pass every range clamp and silence the output for good; the
+    // parameter's default stands in for it.
     struct HostValue
     {
-        std::atomic<float>* value = nullptr;
+        const juce::RangedAudioParameter* parameter = nullptr;
         float fallback = 0.0f;
 
         float get() const noexcept
         {
-            const float v = value->load(std::memory_order_relaxed);
+            const float v = parameter->convertFrom0to1(parameter->getValue());
             return std::isfinite(v) ? v : fallback;
         }
     };

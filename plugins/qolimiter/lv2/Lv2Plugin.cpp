@@ -63,8 +63,9 @@ Lv2Plugin::Lv2Plugin(std::unique_ptr<Processor> processorToWrap, int channels, d
     auto& apvts = processor->getStateManager().getApvts();
     const auto targetOf = [&apvts](const char* id, bool inverted)
     {
-        const auto& range = apvts.getParameter(id)->getNormalisableRange();
-        return Target{apvts.getRawParameterValue(id), range.start, range.end, inverted};
+        auto* parameter = apvts.getParameter(id);
+        const auto& range = parameter->getNormalisableRange();
+        return Target{parameter, range.start, range.end, inverted};
     };
     for (const auto& port : parameterPorts)
         targets[port.index] = targetOf(port.parameterId, false);
@@ -97,7 +98,7 @@ void Lv2Plugin::deactivate()
 }
 
 // Audio thread: nothing here allocates, locks or calls the system. Each control port is read
-// once per block and reaches the processor through its parameter's atomic.
+// once per block and reaches the processor through its parameter's value.
 void Lv2Plugin::run(std::uint32_t numSamples) noexcept
 {
     readControlPorts();
@@ -138,7 +139,8 @@ void Lv2Plugin::readControlPorts() noexcept
         const auto& target = targets[i];
         const float value = target.inverted ? (portValue >= 0.5f || std::isnan(portValue) ? 0.0f : 1.0f)
                                             : std::clamp(portValue, target.minimum, target.maximum);
-        target.value->store(value, std::memory_order_relaxed);
+        // The value alone, without the listeners (which lock): the editor takes it from portEvent.
+        target.parameter->setValue(target.parameter->convertTo0to1(value));
     }
 }
 

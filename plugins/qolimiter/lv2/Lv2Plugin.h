@@ -36,7 +36,7 @@ private:
     // Where a control input lands: a parameter's atomic and the range the host must keep to.
     struct Target
     {
-        std::atomic<float>* value = nullptr;
+        juce::RangedAudioParameter* parameter = nullptr;
         float minimum = 0.0f;
         float maximum = 1.0f;
         bool inverted = false; // the "enabled" port against "bypass"

@@ -58,12 +58,11 @@ void Lv2Ui::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t form
     const float normalised =
         port == enabled ? (value >= 0.5f ? 0.0f : 1.0f) : parameter->convertTo0to1(value);
     const juce::ScopedValueSetter<bool> applying(applyingHostValue, true);
-    if (parameter->getValue() != normalised)
-        parameter->setValueNotifyingHost(normalised);
+    // run() may have stored this value already, without telling the listeners: tell them always.
+    parameter->setValueNotifyingHost(normalised);
 
-    // run() hands port values to the processor's raw values at once; when it got there first, the
-    // parameter tree takes the change for no change and keeps the old value, which presets, A/B and
-    // undo would then bring back. The tree follows here as the parameter would have made it.
+    // The parameter tree follows here at once, as the parameter would have made it, so that
+    // presets, A/B and undo never bring an older value back.
     auto treeValue =
         plugin.getProcessor().getStateManager().getApvts().getParameterAsValue(parameter->getParameterID());
     const float plain = parameter->convertFrom0to1(parameter->getValue());
