@@ -118,7 +118,7 @@ void Lv2Plugin::run(std::uint32_t numSamples) noexcept
             std::copy_n(audioInputs[(size_t)ch], n, audioOutputs[(size_t)ch]);
     processInChunks(n);
     writeOutput(outputPeak, peakDb(audioOutputs.data(), numChannels, n));
-    writeOutput(gainReduction, -chunkMinGainDb);
+    writeOutput(gainReduction, 0.0f - chunkMinGainDb); // never -0 at rest, which hosts print
 }
 
 void Lv2Plugin::readControlPorts() noexcept

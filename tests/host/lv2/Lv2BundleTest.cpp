@@ -221,6 +221,7 @@ TEST_P(Lv2Bundle, SilenceStaysSilence)
         for (const float s : channel)
             ASSERT_EQ(s, 0.0f);
     EXPECT_EQ(instance.control(6), 0.0f);
+    EXPECT_FALSE(std::signbit(instance.control(6))) << "a host would show -0.0 dB of gain reduction";
     EXPECT_EQ(instance.control(7), -60.0f);
 }
 
