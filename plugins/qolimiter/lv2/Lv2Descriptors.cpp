@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 using namespace qo::plugins::qolimiter::lv2;
 
@@ -91,14 +92,20 @@ struct Instance
 {
     Instance(int numChannels, double sampleRate, int maxBlock, const LV2_URID_Map& map)
         : plugin(createLv2Processor(), numChannels, sampleRate, maxBlock),
-          stateKey(map.map(map.handle, QO_LV2_URI "#state")), chunkType(map.map(map.handle, LV2_ATOM__Chunk))
+          stateKey(mapKey(map, stateBlockKey)), presetNameUrid(mapKey(map, presetNameKey)),
+          chunkType(map.map(map.handle, LV2_ATOM__Chunk)), stringType(map.map(map.handle, LV2_ATOM__String))
     {
+    }
+
+    static LV2_URID mapKey(const LV2_URID_Map& map, const char* key)
+    {
+        return map.map(map.handle, (std::string(QO_LV2_URI) + key).c_str());
     }
 
     JuceForInstance juce;
     Lv2Plugin plugin;
-    const LV2_URID stateKey;
-    const LV2_URID chunkType;
+    const LV2_URID stateKey, presetNameUrid;
+    const LV2_URID chunkType, stringType;
 };
 
 Instance& instanceOf(LV2_Handle handle)
@@ -129,8 +136,15 @@ LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store, LV
     const auto block = instance.plugin.saveState();
     if (block.isEmpty())
         return LV2_STATE_ERR_UNKNOWN;
-    return store(state, instance.stateKey, block.getData(), block.getSize(), instance.chunkType,
-                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    constexpr auto flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    if (const auto status =
+            store(state, instance.stateKey, block.getData(), block.getSize(), instance.chunkType, flags);
+        status != LV2_STATE_SUCCESS)
+        return status;
+    const auto name = instance.plugin.getPresetName().toStdString();
+    if (name.empty())
+        return LV2_STATE_SUCCESS;
+    return store(state, instance.presetNameUrid, name.c_str(), name.size() + 1, instance.stringType, flags);
 }
 
 LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
@@ -139,10 +153,14 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
     auto& instance = instanceOf(handle);
     std::size_t size = 0;
     std::uint32_t type = 0, flags = 0;
-    // A state without the block (a preset, say) holds port values only.
+    // A state without the block (a preset, say) holds port values, and perhaps the preset's name.
     if (const void* data = retrieve(state, instance.stateKey, &size, &type, &flags);
         data != nullptr && type == instance.chunkType)
         instance.plugin.restoreState(data, size);
+    if (const auto* name =
+            static_cast<const char*>(retrieve(state, instance.presetNameUrid, &size, &type, &flags));
+        name != nullptr && type == instance.stringType && size > 0 && name[size - 1] == '\0')
+        instance.plugin.restorePresetName(juce::String::fromUTF8(name, static_cast<int>(size - 1)));
     return LV2_STATE_SUCCESS;
 }
 

@@ -188,4 +188,15 @@ void Lv2Plugin::restoreState(const void* data, std::size_t size)
     reapplyPorts = true;
 }
 
+juce::String Lv2Plugin::getPresetName() const
+{
+    return processor->getPresetManager().getCurrentPresetName();
+}
+
+void Lv2Plugin::restorePresetName(const juce::String& name)
+{
+    if (processor->getPresetManager().loadPreset(name))
+        reapplyPorts = true;
+}
+
 } // namespace qo::plugins::qolimiter::lv2

@@ -28,6 +28,10 @@ public:
     // The host state block without the parameters the ports hold; host threads.
     juce::MemoryBlock saveState();
     void restoreState(const void* data, std::size_t size);
+    // The current preset's name, and a restore that names one: it is loaded as the panel loads it
+    // (the ports the host restores next win where they differ); unknown names change nothing.
+    juce::String getPresetName() const;
+    void restorePresetName(const juce::String& name);
 
     Processor& getProcessor() { return *processor; }
     int getNumChannels() const { return numChannels; }

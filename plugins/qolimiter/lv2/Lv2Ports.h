@@ -66,6 +66,11 @@ inline constexpr std::array<ParameterPort, 4> parameterPorts{{
 // The host's bypass switch: the inverse of the processor's "bypass".
 inline constexpr const char* bypassParameterId = ids::bypass;
 
+// State properties, after the plug-in's URI: the state block, and the current preset's name, which
+// the presets carry too so that a host applying one tells the plug-in which it is.
+inline constexpr const char* stateBlockKey = "#state";
+inline constexpr const char* presetNameKey = "#presetName";
+
 // Read-only values for the host's generic view.
 struct MeterPort
 {

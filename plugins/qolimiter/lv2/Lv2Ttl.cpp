@@ -228,7 +228,10 @@ juce::String pluginsTtl(Processor& processor, const BundleIdentity& identity)
            "    lv2:requiredFeature ui:idleInterface , ui:parent , "
            "<http://lv2plug.in/ns/ext/instance-access> ;\n"
            "    lv2:optionalFeature ui:resize , ui:touch ;\n"
-           "    lv2:extensionData ui:idleInterface , ui:resize .\n";
+           "    lv2:extensionData ui:idleInterface , ui:resize .\n\n";
+    // The state property that names the current preset (the presets carry it as well).
+    ttl << uri(identity.uri + presetNameKey)
+        << "\n    a lv2:Parameter ;\n    rdfs:label \"preset name\" ;\n    rdfs:range atom:String .\n";
     return ttl;
 }
 
@@ -242,7 +245,9 @@ juce::String presetsTtl(Processor&, const BundleIdentity& identity)
             values.add("    [\n        lv2:symbol " + quoted(id) + " ;\n        pset:value " + number(value) +
                        "\n    ]");
         ttl << uri(presetUri(identity, preset.name)) << "\n    a pset:Preset ;\n    "
-            << appliesToBoth(identity) << " ;\n    rdfs:label " << quoted(preset.name) << " ;\n    lv2:port\n"
+            << appliesToBoth(identity) << " ;\n    rdfs:label " << quoted(preset.name)
+            << " ;\n    state:state [\n        " << uri(identity.uri + presetNameKey) << " "
+            << quoted(preset.name) << "\n    ] ;\n    lv2:port\n"
             << values.joinIntoString(" ,\n") << " .\n\n";
     }
     return ttl;

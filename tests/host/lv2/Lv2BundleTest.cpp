@@ -355,6 +355,62 @@ TEST_P(Lv2Bundle, SeventeenFactoryPresetsSetTheirPortValues)
     EXPECT_TRUE(labels.count("Default") == 1 && labels.count("Creative - Total Crush") == 1);
 }
 
+// A preset a host applies (jalv's and Ardour's preset menus restore it through lilv) names itself to
+// the running plug-in, which loads it as its panel would: the state saved afterwards carries the
+// name, and a later session restore names it again.
+TEST_P(Lv2Bundle, APresetTheHostAppliesBecomesTheCurrentPreset)
+{
+    LilvNodes* owner = nullptr;
+    const auto presets = presetsOf(plugin, owner);
+    auto& urids = world.urids();
+    Instance instance(GetParam().uri, 48000.0);
+    ASSERT_TRUE(instance.valid());
+    const auto input = noise(instance.channels(), 2048, 0.5f, 5u);
+    instance.process(input, 512);
+
+    const auto savedState = [&](Instance& from)
+    {
+        LilvState* state = lilv_state_new_from_instance(plugin, from.get(), &urids.mapFeature, nullptr,
+                                                        nullptr, nullptr, nullptr, portValue, &from,
+                                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+        char* saved = lilv_state_to_string(world.world(), &urids.mapFeature, &urids.unmapFeature, state,
+                                           "urn:qo:state", nullptr);
+        std::string result = saved;
+        lilv_free(saved);
+        lilv_state_free(state);
+        return result;
+    };
+    const std::string nameProperty = "<" QO_HOST_LV2_URI "#presetName>";
+    const auto named = [&](const std::string& saved, const std::string& name)
+    { return saved.find(nameProperty + " \"" + name + "\"") != std::string::npos; };
+    EXPECT_FALSE(named(savedState(instance), "Master - Loud"));
+
+    for (const auto* preset : presets)
+    {
+        LilvState* state = lilv_state_new_from_world(world.world(), &urids.mapFeature, preset);
+        if (std::string(lilv_state_get_label(state)) == "Master - Loud")
+            lilv_state_restore(state, instance.get(), setPortValue, &instance, 0, nullptr);
+        lilv_state_free(state);
+    }
+    lilv_nodes_free(owner);
+    EXPECT_EQ(instance.valueBySymbol("inGain"), 8.0f);
+    EXPECT_EQ(instance.valueBySymbol("ceiling"), -0.3f);
+    EXPECT_EQ(instance.valueBySymbol("release"), 60.0f);
+    instance.process(input, 512);
+    const auto saved = savedState(instance);
+    EXPECT_TRUE(named(saved, "Master - Loud")) << saved;
+
+    // The name reaches a new instance with the session.
+    Instance reopened(GetParam().uri, 48000.0);
+    ASSERT_TRUE(reopened.valid());
+    LilvState* state = lilv_state_new_from_string(world.world(), &urids.mapFeature, saved.c_str());
+    lilv_state_restore(state, reopened.get(), setPortValue, &reopened, 0, nullptr);
+    lilv_state_free(state);
+    EXPECT_EQ(reopened.valueBySymbol("inGain"), 8.0f);
+    reopened.process(input, 512);
+    EXPECT_TRUE(named(savedState(reopened), "Master - Loud"));
+}
+
 // The host saves the ports and the plug-in's own block; a new instance restored from the saved
 // text sounds like the original and saves the same text again.
 TEST_P(Lv2Bundle, StateRoundTripsThroughLilv)
