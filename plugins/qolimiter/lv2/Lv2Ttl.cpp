@@ -222,12 +222,14 @@ juce::String pluginsTtl(Processor& processor, const BundleIdentity& identity)
 {
     juce::String ttl = prefixes;
     ttl << plugin(processor, identity, identity.uri, 2) << plugin(processor, identity, monoUri(identity), 1);
-    // The processor's editor; it reads the metering from the instance itself.
+    // The processor's editor; it reads the metering from the instance itself. It sizes itself (its
+    // scale menu and corner) and asks the host to follow, so the host's window is not the user's
+    // to resize: GTK hosts then shrink it with the editor as well as grow it.
     ttl << uri(uiUri(identity))
         << "\n    a ui:X11UI ;\n"
            "    lv2:requiredFeature ui:idleInterface , ui:parent , "
            "<http://lv2plug.in/ns/ext/instance-access> ;\n"
-           "    lv2:optionalFeature ui:resize , ui:touch ;\n"
+           "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n"
            "    lv2:extensionData ui:idleInterface , ui:resize .\n\n";
     // The state property that names the current preset (the presets carry it as well).
     ttl << uri(identity.uri + presetNameKey)

@@ -1,5 +1,7 @@
 #include "plugins/qolimiter/lv2/Lv2Ui.h"
 
+#include "plugins/qolimiter/lv2/Lv2WindowHints.h"
+
 #include <cmath>
 #include <limits>
 
@@ -31,7 +33,12 @@ Lv2Ui::Lv2Ui(Lv2Plugin& pluginToShow, LV2UI_Write_Function writeFunction, LV2UI_
     addMouseListener(this, true);
     juce::Desktop::getInstance().addFocusChangeListener(this);
     setVisible(true);
+    // JUCE sets a new window's bounds (and its size hints) again at its first paint: that paint
+    // happens now, so the hints set next stay.
+    if (auto* peer = getPeer())
+        peer->performAnyPendingRepaintsNow();
     requestHostSize();
+    setSizeHintsToCurrentSize(*this);
 }
 
 Lv2Ui::~Lv2Ui()
@@ -171,6 +178,7 @@ int Lv2Ui::resizeFromHost(int width, int height)
 
 void Lv2Ui::resized()
 {
+    setSizeHintsToCurrentSize(*this);
     if (editor == nullptr)
         return;
     const juce::ScopedValueSetter<bool> fromHost(resizingFromHost, true);

@@ -103,6 +103,10 @@ TEST_P(Lv2Bundle, DescribesALimiterByQosoundWithItsEditor)
     ASSERT_EQ(lilv_uis_size(uis), 1u);
     const LilvUI* ui = lilv_uis_get(uis, lilv_uis_begin(uis));
     EXPECT_TRUE(lilv_ui_is_a(ui, world.uri(LV2_UI__X11UI)));
+    // The editor sizes itself (its scale menu and corner) and asks the host to follow: GTK hosts
+    // (jalv) then let the window shrink with it as well as grow.
+    EXPECT_TRUE(lilv_world_ask(world.world(), lilv_ui_get_uri(ui), world.uri(LV2_CORE__optionalFeature),
+                               world.uri(LV2_UI__noUserResize)));
     lilv_uis_free(uis);
 }
 
