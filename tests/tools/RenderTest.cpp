@@ -295,3 +295,101 @@ TEST(ProcessorSetup, PresetsStartFromDefaultsAndExplicitValuesOverrideThem)
     EXPECT_EQ(presetNames().size(), 17);
     EXPECT_EQ(presetNames()[0], "Default");
 }
+
+namespace
+{
+// The magnitude of one DFT bin (Goertzel), in full-scale units times the length.
+double binMagnitude(const float* x, int n, double hz)
+{
+    const double w = 6.283185307179586 * hz / fs, c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double s = x[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - c * s1 * s2);
+}
+
+double rmsOf(const juce::AudioBuffer<float>& buffer)
+{
+    double sum = 0.0;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            sum += double(buffer.getSample(ch, i)) * buffer.getSample(ch, i);
+    return std::sqrt(sum / (buffer.getNumChannels() * buffer.getNumSamples()));
+}
+} // namespace
+
+// A -90 dBFS tone in a 16-bit master: rounded alone it is a staircase, its odd harmonics barely
+// under it; with the default TPDF dither they sink into an even noise floor.
+TEST_F(RenderFiles, DitherTurnsAQuietToneSDistortionIntoNoise)
+{
+    constexpr int frames = 96000; // 1 Hz bins: every harmonic sits on one
+    writeAudio(file("quiet.wav"), sine(1, frames, 1000.0, std::pow(10.0f, -90.0f / 20.0f)), 32);
+    ASSERT_EQ(run("render quiet.wav dithered.wav --bits 16"), exitOk) << err.str();
+    EXPECT_NE(out.str().find("16 bit, 2.000 s, TPDF dither"), std::string::npos) << out.str();
+    ASSERT_EQ(run("render quiet.wav rounded.wav --bits 16 --dither off"), exitOk) << err.str();
+
+    const auto worstHarmonicDb = [&](const char* name)
+    {
+        const auto output = readAudio(file(name));
+        const float* x = output.getReadPointer(0);
+        const double tone = binMagnitude(x, frames, 1000.0);
+        double worst = 0.0;
+        for (int k = 2; k <= 10; ++k)
+            worst = std::max(worst, binMagnitude(x, frames, 1000.0 * k));
+        return 20.0 * std::log10(worst / tone);
+    };
+    EXPECT_GT(worstHarmonicDb("rounded.wav"), -20.0) << "the staircase this guards against";
+    // The noise in one 1 Hz bin lies about 50 dB under this tone; no harmonic rises above it.
+    EXPECT_LT(worstHarmonicDb("dithered.wav"), -40.0);
+}
+
+TEST_F(RenderFiles, DitherIsTpdfOfOneLsbAndKeepsTheCeiling)
+{
+    juce::AudioBuffer<float> silence(2, 48000);
+    silence.clear();
+    writeAudio(file("silence.wav"), silence, 32);
+    juce::AudioBuffer<float> loud(2, 48000);
+    juce::Random random(7);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < loud.getNumSamples(); ++i)
+            loud.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+    writeAudio(file("loud.wav"), loud, 32);
+
+    // Rounded TPDF of +/-1 LSB leaves -1, 0 and +1 LSB, a quarter of them non-zero: 0.5 LSB RMS.
+    ASSERT_EQ(run("render silence.wav noise.wav --bits 16"), exitOk) << err.str();
+    EXPECT_NEAR(20.0 * std::log10(rmsOf(readAudio(file("noise.wav")))), 20.0 * std::log10(0.5 / 32768.0),
+                0.5);
+
+    for (const int bits : {16, 24})
+    {
+        const auto name = "loud" + juce::String(bits) + ".wav";
+        ASSERT_EQ(run("render loud.wav " + name + " --gain 12 --ceiling -1 --bits " + juce::String(bits)),
+                  exitOk);
+        const auto output = readAudio(file(name));
+        EXPECT_LE(output.getMagnitude(0, output.getNumSamples()), juce::Decibels::decibelsToGain(-1.0f))
+            << bits;
+    }
+}
+
+TEST_F(RenderFiles, DitherRepeatsByteForByteAndLeavesFloatingPointAlone)
+{
+    writeAudio(file("in.wav"), sine(2, 20000, 440.0, 0.3f), 32);
+    const auto bytes = [&](const char* name)
+    {
+        juce::MemoryBlock block;
+        file(name).loadFileAsData(block);
+        return block;
+    };
+    for (const char* line :
+         {"render in.wav a.wav --bits 16 --block 64", "render in.wav b.wav --bits 16 --block 4096",
+          "render in.wav f1.wav --bits 32", "render in.wav f2.wav --bits 32 --dither off"})
+        ASSERT_EQ(run(line), exitOk) << line << ": " << err.str();
+    EXPECT_EQ(bytes("a.wav"), bytes("b.wav")) << "the same noise at any block size";
+    EXPECT_EQ(bytes("f1.wav"), bytes("f2.wav"));
+    EXPECT_EQ(run("render in.wav c.wav --dither shaped"), exitUsage);
+    EXPECT_NE(err.str().find("--dither expects tpdf or off"), std::string::npos) << err.str();
+}

@@ -130,6 +130,7 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     request.blockSize = options.blockSize;
     request.keepLatency = options.keepLatency;
     request.bitsPerSample = options.bitsPerSample;
+    request.dither = options.dither != "off";
     request.cancel = cancel;
     auto outcome = render(request);
     if (outcome.result.failed())

@@ -28,6 +28,7 @@ juce::String placeholderOf(const OptionSpec& spec)
                    { return juce::String(spec.unit).toUpperCase(); },
                    [](std::optional<bool> ParameterSettings::*) { return juce::String("on|off"); },
                    [&](std::optional<int> Options::*) { return choiceList(spec.choices, "|", "|"); },
+                   [&](juce::String Options::*) { return wordList(spec.words, "|", "|"); },
                    [&](auto) { return juce::String(spec.placeholder); }},
         spec.target);
 }
@@ -47,6 +48,8 @@ juce::String helpOf(const OptionSpec& spec, const ParameterLookup& parameterFact
                                      const bool on = parameterFacts(spec.parameterId).defaultValue > 0.5f;
                                      return help + " (default " + (on ? "on" : "off") + ")";
                                  },
+                                 [&](juce::String Options::*target)
+                                 { return help + " (default " + Options{}.*target + ")"; },
                                  [&](int Options::*target)
                                  {
                                      const Options defaults;
@@ -101,6 +104,11 @@ const std::vector<OptionSpec>& optionSpecs()
          .target = &Options::bitsPerSample,
          .help = "output sample format (default: the input's, else 24;\n32 is floating point, WAV only)",
          .choices = {16, 24, 32}},
+        {.name = "--dither",
+         .target = &Options::dither,
+         .help = "noise added before 16- and 24-bit samples are rounded, so quiet\n"
+                 "passages keep no distortion: TPDF of +/-1 LSB, or off",
+         .words = {"tpdf", "off"}},
         {.name = "--plot",
          .target = &Options::plot,
          .help = "draw input and output envelopes and the gain reduction",
@@ -113,12 +121,26 @@ const std::vector<OptionSpec>& optionSpecs()
     return specs;
 }
 
-juce::String choiceList(const std::vector<int>& choices, const char* separator, const char* lastSeparator)
+namespace
+{
+template <typename Item>
+juce::String listOf(const std::vector<Item>& items, const char* separator, const char* lastSeparator)
 {
     juce::String text;
-    for (size_t i = 0; i < choices.size(); ++i)
-        text << (i == 0 ? "" : i + 1 == choices.size() ? lastSeparator : separator) << choices[i];
+    for (size_t i = 0; i < items.size(); ++i)
+        text << (i == 0 ? "" : i + 1 == items.size() ? lastSeparator : separator) << items[i];
     return text;
+}
+} // namespace
+
+juce::String choiceList(const std::vector<int>& choices, const char* separator, const char* lastSeparator)
+{
+    return listOf(choices, separator, lastSeparator);
+}
+
+juce::String wordList(const std::vector<const char*>& words, const char* separator, const char* lastSeparator)
+{
+    return listOf(words, separator, lastSeparator);
 }
 
 std::optional<juce::String> rangeError(const OptionSpec& spec, float value, const ParameterFacts& facts)

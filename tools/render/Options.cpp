@@ -159,6 +159,17 @@ struct Parser
                                       }
                                   fail(name + " expects " + choiceList(spec.choices, ", ", " or ") +
                                        ", not " + quoted(value));
+                              },
+                              [&](juce::String Options::*target)
+                              {
+                                  for (const char* word : spec.words)
+                                      if (value.trim() == word)
+                                      {
+                                          options.*target = word;
+                                          return;
+                                      }
+                                  fail(name + " expects " + wordList(spec.words, ", ", " or ") + ", not " +
+                                       quoted(value));
                               }},
                    spec.target);
     }

@@ -43,6 +43,7 @@ struct Options
     int blockSize = defaultBlockSize;
     bool keepLatency = false;
     std::optional<int> bitsPerSample;
+    juce::String dither = "tpdf"; // "tpdf" or "off"; integer outputs only
 };
 
 struct ParsedOptions
@@ -61,8 +62,9 @@ struct OptionSpec
                                 juce::File Options::*,                            // a file
                                 std::optional<float> ParameterSettings::*,        // a number in unit
                                 std::optional<bool> ParameterSettings::*,         // on or off
-                                int Options::*,                 // a whole number from low to high
-                                std::optional<int> Options::*>; // one of the choices
+                                int Options::*,                // a whole number from low to high
+                                std::optional<int> Options::*, // one of the choices
+                                juce::String Options::*>;      // one of the words
 
     const char* name;
     Target target;
@@ -75,12 +77,15 @@ struct OptionSpec
     int low = 0;
     int high = 0;
     std::vector<int> choices = {};
+    std::vector<const char*> words = {};
 };
 
 const std::vector<OptionSpec>& optionSpecs();
 
 // "16, 24 or 32" with ", " and " or "; "16|24|32" with "|" twice.
 juce::String choiceList(const std::vector<int>& choices, const char* separator, const char* lastSeparator);
+juce::String wordList(const std::vector<const char*>& words, const char* separator,
+                      const char* lastSeparator);
 
 // A parameter's range and default, in its unit.
 struct ParameterFacts

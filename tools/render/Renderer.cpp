@@ -2,12 +2,14 @@
 
 #include "plugins/qolimiter/Processor.h"
 #include "tools/render/AudioFiles.h"
+#include "tools/render/Dither.h"
 #include "tools/render/GainReductionTap.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/ProcessorSetup.h"
 #include "plugins/qolimiter/ParameterIds.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace qo::tools
 {
@@ -100,6 +102,15 @@ RenderOutcome render(const RenderRequest& request)
         opened.failed())
         return fail(opened.getErrorMessage());
 
+    // Floating-point samples (32 bit) are kept as they are; integer ones get dither, seeded from
+    // the input's name so that a render can be repeated byte for byte.
+    const auto ceilingGain =
+        juce::Decibels::decibelsToGain(parameterValue(processor, qo::plugins::qolimiter::ids::ceiling));
+    std::optional<Dither> dither;
+    if (request.dither && output.getBitsPerSample() <= 24)
+        dither.emplace(output.getBitsPerSample(), ceilingGain, channels,
+                       request.input.getFileName().hashCode64());
+
     LoudnessMeter inMeter(channels, sampleRate), outMeter(channels, sampleRate);
     if (!inMeter.isValid() || !outMeter.isValid())
         return fail("the loudness meter cannot measure " + juce::String(channels) + " channels at " +
@@ -153,6 +164,8 @@ RenderOutcome render(const RenderRequest& request)
         const auto count = static_cast<int>(std::min<juce::int64>(n - skip, outputFrames - written));
         if (count > 0)
         {
+            if (dither)
+                dither->process(buffer, skip, count);
             if (auto r = output.write(buffer, skip, count); r.failed())
                 return fail(r.getErrorMessage());
             outMeter.add(buffer, skip, count);
@@ -175,7 +188,10 @@ RenderOutcome render(const RenderRequest& request)
     report.inputFormat = describeAudio(input.formatName, sampleRate, channels,
                                        static_cast<int>(reader.bitsPerSample), inputFrames);
     report.outputFormat =
-        describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames);
+        describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames) +
+        (dither                            ? ", TPDF dither"
+         : output.getBitsPerSample() <= 24 ? ", no dither"
+                                           : "");
     report.settings = describeSettings(processor);
     const auto& asked = request.parameters;
     report.preset = asked.preset.value_or(juce::String());

@@ -18,6 +18,7 @@ struct RenderRequest
     int blockSize = Options::defaultBlockSize;
     bool keepLatency = false;
     std::optional<int> bitsPerSample;
+    bool dither = true; // TPDF dither for 16- and 24-bit outputs
     // Checked between blocks; set from a signal handler to stop without leaving a file.
     const std::atomic<bool>* cancel = nullptr;
 };
