@@ -372,22 +372,10 @@ TEST_P(Lv2Bundle, APresetTheHostAppliesBecomesTheCurrentPreset)
     const auto input = noise(instance.channels(), 2048, 0.5f, 5u);
     instance.process(input, 512);
 
-    const auto savedState = [&](Instance& from)
-    {
-        LilvState* state = lilv_state_new_from_instance(plugin, from.get(), &urids.mapFeature, nullptr,
-                                                        nullptr, nullptr, nullptr, portValue, &from,
-                                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-        char* saved = lilv_state_to_string(world.world(), &urids.mapFeature, &urids.unmapFeature, state,
-                                           "urn:qo:state", nullptr);
-        std::string result = saved;
-        lilv_free(saved);
-        lilv_state_free(state);
-        return result;
-    };
     const std::string nameProperty = "<" QO_HOST_LV2_URI "#presetName>";
     const auto named = [&](const std::string& saved, const std::string& name)
     { return saved.find(nameProperty + " \"" + name + "\"") != std::string::npos; };
-    EXPECT_FALSE(named(savedState(instance), "Master - Loud"));
+    EXPECT_FALSE(named(savedStateText(instance), "Master - Loud"));
 
     for (const auto* preset : presets)
     {
@@ -401,7 +389,7 @@ TEST_P(Lv2Bundle, APresetTheHostAppliesBecomesTheCurrentPreset)
     EXPECT_EQ(instance.valueBySymbol("ceiling"), -0.3f);
     EXPECT_EQ(instance.valueBySymbol("release"), 60.0f);
     instance.process(input, 512);
-    const auto saved = savedState(instance);
+    const auto saved = savedStateText(instance);
     EXPECT_TRUE(named(saved, "Master - Loud")) << saved;
 
     // The name reaches a new instance with the session.
@@ -412,7 +400,7 @@ TEST_P(Lv2Bundle, APresetTheHostAppliesBecomesTheCurrentPreset)
     lilv_state_free(state);
     EXPECT_EQ(reopened.valueBySymbol("inGain"), 8.0f);
     reopened.process(input, 512);
-    EXPECT_TRUE(named(savedState(reopened), "Master - Loud"));
+    EXPECT_TRUE(named(savedStateText(reopened), "Master - Loud"));
 }
 
 // The host saves the ports and the plug-in's own block; a new instance restored from the saved
@@ -420,18 +408,6 @@ TEST_P(Lv2Bundle, APresetTheHostAppliesBecomesTheCurrentPreset)
 TEST_P(Lv2Bundle, StateRoundTripsThroughLilv)
 {
     auto& urids = world.urids();
-    const auto save = [&](Instance& instance)
-    {
-        LilvState* state = lilv_state_new_from_instance(plugin, instance.get(), &urids.mapFeature, nullptr,
-                                                        nullptr, nullptr, nullptr, portValue, &instance,
-                                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-        char* saved = lilv_state_to_string(world.world(), &urids.mapFeature, &urids.unmapFeature, state,
-                                           "urn:qo:state", nullptr);
-        std::string result = saved;
-        lilv_free(saved);
-        lilv_state_free(state);
-        return result;
-    };
 
     Instance original(GetParam().uri, 48000.0);
     ASSERT_TRUE(original.valid());
@@ -440,7 +416,7 @@ TEST_P(Lv2Bundle, StateRoundTripsThroughLilv)
         original.control(port) = settings[port];
     const auto input = noise(original.channels(), 4096, 0.5f, 3u);
     original.process(input, 512);
-    const auto saved = save(original);
+    const auto saved = savedStateText(original);
     EXPECT_NE(saved.find(QO_HOST_LV2_URI "#state"), std::string::npos) << saved;
 
     Instance restored(GetParam().uri, 48000.0);
@@ -451,7 +427,7 @@ TEST_P(Lv2Bundle, StateRoundTripsThroughLilv)
     lilv_state_free(state);
     for (std::uint32_t port = 0; port < 4; ++port)
         EXPECT_EQ(restored.control(port), settings[port]) << "port " << port;
-    EXPECT_EQ(save(restored), saved);
+    EXPECT_EQ(savedStateText(restored), saved);
 
     Instance byHand(GetParam().uri, 48000.0);
     for (std::uint32_t port = 0; port < 4; ++port)

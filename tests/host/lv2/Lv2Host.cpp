@@ -175,6 +175,21 @@ float Instance::valueBySymbol(const char* symbol) const
     return controls[lilv_port_get_index(lilvPlugin, port)];
 }
 
+std::string savedStateText(Instance& instance)
+{
+    auto& world = World::get();
+    auto& urids = world.urids();
+    LilvState* state = lilv_state_new_from_instance(instance.plugin(), instance.get(), &urids.mapFeature,
+                                                    nullptr, nullptr, nullptr, nullptr, portValue, &instance,
+                                                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    char* saved = lilv_state_to_string(world.world(), &urids.mapFeature, &urids.unmapFeature, state,
+                                       "urn:qo:state", nullptr);
+    std::string result = saved;
+    lilv_free(saved);
+    lilv_state_free(state);
+    return result;
+}
+
 const void* portValue(const char* symbol, void* user, std::uint32_t* size, std::uint32_t* type)
 {
     auto& self = *static_cast<Instance*>(user);

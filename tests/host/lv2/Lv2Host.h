@@ -1,6 +1,7 @@
 #pragma once
 
 #include <lilv/lilv.h>
+#include <lv2/state/state.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
@@ -100,6 +101,9 @@ private:
     HostFeatures features;
     LilvInstance* instance = nullptr;
 };
+
+// The instance's state as a host saves it (its ports and the plug-in's own properties), in Turtle.
+std::string savedStateText(Instance& instance);
 
 // lilv's port value callbacks for an Instance.
 const void* portValue(const char* symbol, void* instance, std::uint32_t* size, std::uint32_t* type);
