@@ -1,10 +1,10 @@
 // Cost of the limiter per frame, as the host calls it; figures are ns per frame.
+#include "plugins/qolimiter/ParameterIds.h"
 #include "plugins/qolimiter/Processor.h"
 
 #if QO_BENCH_REFERENCE
 #include "plugins/qolimiter/ReferenceLimiter.h"
 #include "helpers/TestSignals.h"
-#include "plugins/qolimiter/ParameterIds.h"
 #endif
 
 #include <benchmark/benchmark.h>
