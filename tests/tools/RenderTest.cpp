@@ -257,6 +257,36 @@ TEST_F(RenderFiles, TruePeakAgreesWithAnIndependentMeter)
     EXPECT_TRUE(text.contains("latency:  " + juce::String(report.latencySamples) + " samples")) << text;
 }
 
+// The report for scripts: the same figures under stable keys with their units; the loudness of
+// silence, which has no value, is null rather than a number JSON cannot hold.
+TEST_F(RenderFiles, TheJsonReportCarriesTheFiguresUnderStableKeys)
+{
+    writeAudio(file("tone.wav"), sine(2, 96000, 997.0, 0.9f));
+    ASSERT_EQ(run("render tone.wav out.wav --gain 6 --report report.json"), exitOk) << err.str();
+    const auto outcome = renderFiles("tone.wav", "again.wav");
+    const auto json = juce::JSON::parse(file("report.json"));
+    ASSERT_TRUE(json.isObject()) << file("report.json").loadFileAsString();
+    const auto& input = json["input"];
+    EXPECT_EQ(input["file"].toString(), file("tone.wav").getFullPathName());
+    EXPECT_EQ(static_cast<juce::int64>(input["frames"]), 96000);
+    EXPECT_NEAR(static_cast<double>(input["truePeakDbtp"]), outcome.report.in.truePeakDb, 0.01);
+    EXPECT_NEAR(static_cast<double>(input["loudnessLufs"]), outcome.report.in.loudnessLufs, 0.01);
+    EXPECT_TRUE(input["loudnessRangeLu"].isDouble());
+    const auto& output = json["output"];
+    EXPECT_LE(static_cast<double>(output["samplePeakDbfs"]), -1.0);
+    EXPECT_LT(static_cast<double>(json["maxGainReductionDb"]), -1.0);
+    EXPECT_EQ(static_cast<double>(json["settings"]["inputGainDb"]), 6.0);
+    EXPECT_EQ(static_cast<int>(json["latencySamples"]), outcome.report.latencySamples);
+
+    juce::AudioBuffer<float> silence(1, 48000);
+    silence.clear();
+    writeAudio(file("silence.wav"), silence);
+    ASSERT_EQ(run("render silence.wav quiet.wav --report quiet.json"), exitOk) << err.str();
+    const auto quiet = juce::JSON::parse(file("quiet.json"));
+    EXPECT_TRUE(quiet["input"]["loudnessLufs"].isVoid());
+    EXPECT_TRUE(quiet["input"]["samplePeakDbfs"].isVoid());
+}
+
 TEST_F(RenderFiles, SettingsReachTheProcessor)
 {
     writeAudio(file("loud.wav"), sine(2, 24000, 997.0, 0.99f));

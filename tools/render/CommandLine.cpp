@@ -140,7 +140,10 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     out << reportText << "\n";
 
     if (options.report != juce::File())
-        if (auto r = writeTextFile(options.report, reportText); r.failed())
+        if (auto r =
+                writeTextFile(options.report,
+                              options.report.hasFileExtension("json") ? outcome.report.toJson() : reportText);
+            r.failed())
             return fail(err, exitFailed, r.getErrorMessage());
     if (options.plot != juce::File())
         if (auto r = writePng(drawPlot(*outcome.trace, plotLabels(outcome.report)), options.plot); r.failed())

@@ -24,9 +24,9 @@ struct LoudnessMeter::State
 LoudnessMeter::LoudnessMeter(int numChannels, double sampleRate) : channels(numChannels)
 {
     if (numChannels > 0 && sampleRate > 0.0)
-        if (auto* handle = ebur128_init(static_cast<unsigned>(numChannels),
-                                        static_cast<unsigned long>(std::lround(sampleRate)),
-                                        EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK))
+        if (auto* handle = ebur128_init(
+                static_cast<unsigned>(numChannels), static_cast<unsigned long>(std::lround(sampleRate)),
+                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK))
             state = std::make_unique<State>(handle);
 }
 
@@ -78,6 +78,15 @@ double LoudnessMeter::integratedLufs() const
         !std::isfinite(lufs))
         return -std::numeric_limits<double>::infinity();
     return lufs;
+}
+
+double LoudnessMeter::loudnessRangeLu() const
+{
+    double range = 0.0;
+    if (state == nullptr || ebur128_loudness_range(state->handle, &range) != EBUR128_SUCCESS ||
+        !std::isfinite(range))
+        return 0.0;
+    return range;
 }
 
 } // namespace qo::tools

@@ -8,8 +8,8 @@
 namespace qo::tools
 {
 
-// ITU-R BS.1770 measurement through libebur128: sample peak, true peak and integrated
-// loudness of a stream fed block by block.
+// ITU-R BS.1770 measurement through libebur128: sample peak, true peak, integrated loudness and
+// loudness range of a stream fed block by block.
 class LoudnessMeter
 {
 public:
@@ -24,6 +24,8 @@ public:
     double samplePeakDb() const;
     double truePeakDb() const;
     double integratedLufs() const;
+    // EBU Tech 3342 loudness range in LU; 0 when too short or too quiet to have one.
+    double loudnessRangeLu() const;
 
 private:
     struct State; // the library's measurement state

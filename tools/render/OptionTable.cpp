@@ -115,8 +115,8 @@ const std::vector<OptionSpec>& optionSpecs()
          .placeholder = "FILE.png"},
         {.name = "--report",
          .target = &Options::report,
-         .help = "also write the report to a file",
-         .placeholder = "FILE.txt"},
+         .help = "also write the report to a file: text, or JSON for scripts\nwhen FILE ends in .json",
+         .placeholder = "FILE"},
     };
     return specs;
 }

@@ -204,8 +204,10 @@ RenderOutcome render(const RenderRequest& request)
     report.sampleRate = sampleRate;
     report.inputFrames = inputFrames;
     report.outputFrames = outputFrames;
-    report.in = {inMeter.samplePeakDb(), inMeter.truePeakDb(), inMeter.integratedLufs()};
-    report.out = {outMeter.samplePeakDb(), outMeter.truePeakDb(), outMeter.integratedLufs()};
+    report.in = {inMeter.samplePeakDb(), inMeter.truePeakDb(), inMeter.integratedLufs(),
+                 inMeter.loudnessRangeLu()};
+    report.out = {outMeter.samplePeakDb(), outMeter.truePeakDb(), outMeter.integratedLufs(),
+                  outMeter.loudnessRangeLu()};
     report.maxGainReductionDb = deepest;
     report.gainReductionFromMetering = metered;
     report.processSeconds = juce::Time::highResolutionTicksToSeconds(processTicks);

@@ -68,12 +68,61 @@ juce::String RenderReport::toText() const
     text << row("sample peak", db(in.samplePeakDb, "dBFS"), db(out.samplePeakDb, "dBFS"));
     text << row("true peak (BS.1770)", db(in.truePeakDb, "dBTP"), db(out.truePeakDb, "dBTP"));
     text << row("integrated loudness", db(in.loudnessLufs, "LUFS"), db(out.loudnessLufs, "LUFS"));
+    text << row("loudness range", juce::String(in.loudnessRangeLu, 2) + " LU",
+                juce::String(out.loudnessRangeLu, 2) + " LU");
     text << "\n"
          << "  max gain reduction:   " << juce::String(maxGainReductionDb, 2) << " dB"
          << (gainReductionFromMetering ? " (limiter metering)" : " (from input and output levels)") << "\n"
          << "  real-time factor:     " << factorText(realTimeFactor()) << " in the processor, "
          << factorText(overallRealTimeFactor()) << " with file input and output\n";
     return text;
+}
+
+namespace
+{
+juce::var number(double value)
+{
+    return std::isfinite(value) ? juce::var(value) : juce::var();
+}
+
+juce::var side(const juce::File& file, const juce::String& format, juce::int64 frames,
+               const LevelMeasurement& levels)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty("file", file.getFullPathName());
+    object->setProperty("format", format);
+    object->setProperty("frames", frames);
+    object->setProperty("samplePeakDbfs", number(levels.samplePeakDb));
+    object->setProperty("truePeakDbtp", number(levels.truePeakDb));
+    object->setProperty("loudnessLufs", number(levels.loudnessLufs));
+    object->setProperty("loudnessRangeLu", number(levels.loudnessRangeLu));
+    return juce::var(object);
+}
+} // namespace
+
+juce::String RenderReport::toJson() const
+{
+    auto* settingsObject = new juce::DynamicObject();
+    settingsObject->setProperty("text", settings);
+    settingsObject->setProperty("preset", preset.isEmpty() ? juce::var() : juce::var(preset));
+    settingsObject->setProperty("presetChanged", presetChanged);
+    settingsObject->setProperty("inputGainDb", number(inputGainDb));
+    settingsObject->setProperty("ceilingDb", number(ceilingDb));
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty("input", side(input, inputFormat, inputFrames, in));
+    root->setProperty("output", side(output, outputFormat, outputFrames, out));
+    root->setProperty("settings", juce::var(settingsObject));
+    root->setProperty("sampleRateHz", sampleRate);
+    root->setProperty("blockSamples", blockSize);
+    root->setProperty("latencySamples", latencySamples);
+    root->setProperty("latencyCompensated", latencyCompensated);
+    root->setProperty("nonFiniteInputSamples", nonFiniteInputSamples);
+    root->setProperty("maxGainReductionDb", number(maxGainReductionDb));
+    root->setProperty("gainReductionFromMetering", gainReductionFromMetering);
+    root->setProperty("processSeconds", processSeconds);
+    root->setProperty("totalSeconds", totalSeconds);
+    return juce::JSON::toString(juce::var(root)) + "\n";
 }
 
 } // namespace qo::tools

@@ -10,6 +10,7 @@ struct LevelMeasurement
     double samplePeakDb = 0.0;
     double truePeakDb = 0.0;
     double loudnessLufs = 0.0;
+    double loudnessRangeLu = 0.0;
 };
 
 struct RenderReport
@@ -37,6 +38,9 @@ struct RenderReport
     double realTimeFactor() const;
     double overallRealTimeFactor() const;
     juce::String toText() const;
+    // The same figures for scripts: stable keys, each with its unit in its name; a level that
+    // has no value (the loudness of silence) is null.
+    juce::String toJson() const;
 };
 
 } // namespace qo::tools
