@@ -257,6 +257,23 @@ TEST_F(RenderFiles, TruePeakAgreesWithAnIndependentMeter)
     EXPECT_TRUE(text.contains("latency:  " + juce::String(report.latencySamples) + " samples")) << text;
 }
 
+// Long work shows where it is on a terminal's error stream, in one line rewritten in place and
+// cleared at the end; a pipe or a file gets nothing of it.
+TEST_F(RenderFiles, ProgressGoesToATerminalOnly)
+{
+    writeAudio(file("long.wav"), sine(2, 48000, 440.0, 0.5f));
+    auto args = juce::StringArray::fromTokens("render long.wav out.wav --block 64", " ", "");
+    std::ostringstream terminalOut, terminal;
+    ASSERT_EQ(runCommandLine(args, folder.getFile(), terminalOut, terminal, nullptr, true), exitOk);
+    const auto shown = terminal.str();
+    EXPECT_NE(shown.find("\rlong.wav: rendering 0 %"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("rendering 50 %"), std::string::npos);
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "the line is cleared at the end";
+
+    ASSERT_EQ(run("render long.wav out2.wav --block 64"), exitOk);
+    EXPECT_TRUE(err.str().empty()) << err.str();
+}
+
 // The report for scripts: the same figures under stable keys with their units; the loudness of
 // silence, which has no value, is null rather than a number JSON cannot hold.
 TEST_F(RenderFiles, TheJsonReportCarriesTheFiguresUnderStableKeys)

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace
 {
 std::atomic<bool> interrupted{false};
@@ -28,6 +30,6 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.add(juce::String::fromUTF8(argv[i]));
     const int code = qo::tools::runCommandLine(arguments, juce::File::getCurrentWorkingDirectory(), std::cout,
-                                               std::cerr, &interrupted);
+                                               std::cerr, &interrupted, ::isatty(STDERR_FILENO) == 1);
     return interrupted.load() ? 128 + static_cast<int>(signalNumber) : code;
 }

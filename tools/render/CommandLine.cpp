@@ -88,7 +88,7 @@ int fail(std::ostream& err, int code, const juce::String& message)
 } // namespace
 
 int runCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory, std::ostream& out,
-                   std::ostream& err, const std::atomic<bool>* cancel)
+                   std::ostream& err, const std::atomic<bool>* cancel, bool errIsTerminal)
 {
     const auto parsed = parseOptions(arguments, workingDirectory);
     if (!parsed.options)
@@ -132,6 +132,15 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     request.bitsPerSample = options.bitsPerSample;
     request.dither = options.dither != "off";
     request.cancel = cancel;
+    if (errIsTerminal)
+        request.progress = [&err, name = options.input.getFileName().toStdString()](double done)
+        {
+            // One line, rewritten in place; cleared when the work is done.
+            if (done < 1.0)
+                err << "\r" << name << ": rendering " << static_cast<int>(done * 100.0) << " %" << std::flush;
+            else
+                err << "\r\033[K" << std::flush;
+        };
     auto outcome = render(request);
     if (outcome.result.failed())
         return fail(err, exitFailed, outcome.result.getErrorMessage());

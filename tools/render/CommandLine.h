@@ -16,8 +16,9 @@ enum ExitCode
 };
 
 // The qolimiter program without its process: arguments after the program name, the
-// folder relative paths start from, and the streams for the report and for errors.
+// folder relative paths start from, and the streams for the report and for errors. A progress
+// line goes to `err` only when it is a terminal.
 int runCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory, std::ostream& out,
-                   std::ostream& err, const std::atomic<bool>* cancel = nullptr);
+                   std::ostream& err, const std::atomic<bool>* cancel = nullptr, bool errIsTerminal = false);
 
 } // namespace qo::tools

@@ -130,10 +130,18 @@ RenderOutcome render(const RenderRequest& request)
     bool metered = false;
     float deepest = 0.0f;
 
-    for (juce::int64 position = 0; position < inputFrames + latency; position += request.blockSize)
+    const auto totalFrames = inputFrames + latency;
+    int percentTold = -1;
+    for (juce::int64 position = 0; position < totalFrames; position += request.blockSize)
     {
         if (request.cancel != nullptr && request.cancel->load())
             return fail("interrupted; nothing was written");
+        if (const auto percent = static_cast<int>(100 * position / std::max<juce::int64>(1, totalFrames));
+            request.progress && percent != percentTold)
+        {
+            percentTold = percent;
+            request.progress(percent / 100.0);
+        }
 
         const auto n =
             static_cast<int>(std::min<juce::int64>(request.blockSize, inputFrames + latency - position));
@@ -182,6 +190,8 @@ RenderOutcome render(const RenderRequest& request)
 
     if (auto committed = output.commit(outputFrames); committed.failed())
         return fail(committed.getErrorMessage());
+    if (request.progress)
+        request.progress(1.0);
 
     report.input = request.input;
     report.output = request.output;

@@ -5,6 +5,7 @@
 #include "tools/render/Trace.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace qo::tools
@@ -21,6 +22,8 @@ struct RenderRequest
     bool dither = true; // TPDF dither for 16- and 24-bit outputs
     // Checked between blocks; set from a signal handler to stop without leaving a file.
     const std::atomic<bool>* cancel = nullptr;
+    // Told the share of the work done (0 to 1) now and then, and at the end.
+    std::function<void(double)> progress;
 };
 
 struct RenderOutcome
