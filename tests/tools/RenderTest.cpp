@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <sstream>
 
 using namespace qo::tools;
@@ -439,4 +440,73 @@ TEST_F(RenderFiles, DitherRepeatsByteForByteAndLeavesFloatingPointAlone)
     EXPECT_EQ(bytes("f1.wav"), bytes("f2.wav"));
     EXPECT_EQ(run("render in.wav c.wav --dither shaped"), exitUsage);
     EXPECT_NE(err.str().find("--dither expects tpdf or off"), std::string::npos) << err.str();
+}
+
+namespace
+{
+// Programme-like material for the loudness search: `seconds` of noise, shaped by `envelope`.
+juce::AudioBuffer<float> shapedNoise(double seconds, float level,
+                                     const std::function<float(double)>& envelope)
+{
+    juce::AudioBuffer<float> buffer(2, static_cast<int>(seconds * fs));
+    juce::Random random(11);
+    float low = 0.0f;
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        low += 0.05f * (random.nextFloat() * 2.0f - 1.0f - low); // weight in the low end, as music has
+        const float v =
+            level * envelope(i / fs) * (0.7f * low * 6.0f + 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+        buffer.setSample(0, i, v);
+        buffer.setSample(1, i, 0.9f * v);
+    }
+    return buffer;
+}
+} // namespace
+
+// The search reaches the target within 0.1 LU in a few renders, or says why it cannot: too quiet
+// for 24 dB of gain (it still renders, at 24 dB), or already louder than the target.
+TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
+{
+    const struct
+    {
+        const char* name;
+        juce::AudioBuffer<float> signal;
+        float targetLufs;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {"mix", shapedNoise(12.0, 0.3f, [](double t) { return 0.6f + 0.4f * float(std::sin(t * 3.0)); }),
+         -14.0f, exitOk, ""},
+        {"speech", shapedNoise(12.0, 0.2f, [](double t) { return std::fmod(t, 0.3) < 0.18 ? 1.0f : 0.05f; }),
+         -16.0f, exitOk, ""},
+        {"sine", sine(2, 12 * 48000, 1000.0, 0.1f), -12.0f, exitOk, ""},
+        {"faint", sine(2, 12 * 48000, 1000.0, 0.001f), -10.0f, exitFailed,
+         "cannot be reached with up to 24 dB"},
+        {"loud", sine(2, 12 * 48000, 1000.0, 0.7f), -14.0f, exitFailed, "limiter cannot lower loudness"},
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String in = juce::String(c.name) + ".wav", report = juce::String(c.name) + ".json";
+        writeAudio(file(in), c.signal);
+        EXPECT_EQ(run("render " + in + " out-" + in + " --target-lufs " + juce::String(c.targetLufs) +
+                      " --report " + report),
+                  c.exitCode)
+            << c.name << ": " << err.str();
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.name << ": " << err.str();
+        const auto json = juce::JSON::parse(file(report));
+        const auto& target = json["loudnessTarget"];
+        ASSERT_TRUE(target.isObject()) << c.name << ": the report was written, and the output";
+        const double reached = json["output"]["loudnessLufs"];
+        if (c.exitCode == exitOk)
+        {
+            EXPECT_NEAR(reached, c.targetLufs, 0.1) << c.name;
+            EXPECT_LE(int(target["measuringRenders"]) + 1, 6) << c.name << ": renders in all";
+        }
+        else
+            EXPECT_EQ(double(target["gainDb"]),
+                      c.exitCode == exitFailed && reached < c.targetLufs ? 24.0 : 0.0)
+                << c.name;
+    }
+    EXPECT_EQ(run("render mix.wav x.wav --target-lufs -14 --gain 3"), exitUsage);
+    EXPECT_NE(err.str().find("leave out --gain"), std::string::npos);
 }

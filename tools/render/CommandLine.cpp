@@ -2,11 +2,13 @@
 
 #include "tools/render/AudioFiles.h"
 #include "tools/render/DemoSignal.h"
+#include "tools/render/LoudnessSearch.h"
 #include "tools/render/Plot.h"
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/Renderer.h"
 
 #include <cmath>
+#include <optional>
 
 namespace qo::tools
 {
@@ -132,18 +134,37 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     request.bitsPerSample = options.bitsPerSample;
     request.dither = options.dither != "off";
     request.cancel = cancel;
-    if (errIsTerminal)
-        request.progress = [&err, name = options.input.getFileName().toStdString()](double done)
-        {
-            // One line, rewritten in place; cleared when the work is done.
-            if (done < 1.0)
-                err << "\r" << name << ": rendering " << static_cast<int>(done * 100.0) << " %" << std::flush;
-            else
-                err << "\r\033[K" << std::flush;
-        };
+    const auto showProgress = [&](const juce::String& pass)
+    {
+        if (errIsTerminal)
+            request.progress =
+                [&err, line = (options.input.getFileName() + ": " + pass).toStdString()](double done)
+            {
+                // One line, rewritten in place; cleared when the work is done.
+                if (done < 1.0)
+                    err << "\r" << line << " " << static_cast<int>(done * 100.0) << " %" << std::flush;
+                else
+                    err << "\r\033[K" << std::flush;
+            };
+    };
+
+    std::optional<LoudnessSearch> search;
+    if (options.targetLufs)
+    {
+        showProgress("finding the gain for " + juce::String(*options.targetLufs, 1) + " LUFS,");
+        search = searchGainForLoudness(request, *options.targetLufs);
+        if (search->outcome == LoudnessSearch::Outcome::failed)
+            return fail(err, exitFailed, search->error);
+        request.parameters.gainDb = search->gainDb;
+    }
+    showProgress("rendering");
     auto outcome = render(request);
     if (outcome.result.failed())
         return fail(err, exitFailed, outcome.result.getErrorMessage());
+    if (search)
+        outcome.report.loudnessTarget =
+            LoudnessTargetReport{*options.targetLufs, search->gainDb, search->renders,
+                                 search->outcome == LoudnessSearch::Outcome::reached};
 
     const auto reportText = outcome.report.toText();
     out << reportText << "\n";
@@ -165,6 +186,17 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
         out << "Report:      " << options.report.getFullPathName() << "\n";
     if (options.plot != juce::File())
         out << "Plot:        " << options.plot.getFullPathName() << "\n";
+    if (search && search->outcome == LoudnessSearch::Outcome::tooQuiet)
+        return fail(err, exitFailed,
+                    juce::String(*options.targetLufs, 1) + " LUFS cannot be reached with up to " +
+                        juce::String(LoudnessSearch::maxGainDb, 0) + " dB of gain: rendered at " +
+                        juce::String(search->gainDb, 2) + " dB, " + dbText(outcome.report.out.loudnessLufs) +
+                        " LUFS");
+    if (search && search->outcome == LoudnessSearch::Outcome::tooLoud)
+        return fail(err, exitFailed,
+                    "the input is already louder than " + juce::String(*options.targetLufs, 1) + " LUFS (" +
+                        dbText(outcome.report.out.loudnessLufs) +
+                        " LUFS without gain), and the limiter cannot lower loudness: rendered without gain");
     return exitOk;
 }
 

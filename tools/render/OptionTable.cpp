@@ -29,6 +29,7 @@ juce::String placeholderOf(const OptionSpec& spec)
                    [](std::optional<bool> ParameterSettings::*) { return juce::String("on|off"); },
                    [&](std::optional<int> Options::*) { return choiceList(spec.choices, "|", "|"); },
                    [&](juce::String Options::*) { return wordList(spec.words, "|", "|"); },
+                   [&](std::optional<float> Options::*) { return juce::String(spec.unit).toUpperCase(); },
                    [&](auto) { return juce::String(spec.placeholder); }},
         spec.target);
 }
@@ -37,29 +38,33 @@ juce::String placeholderOf(const OptionSpec& spec)
 juce::String helpOf(const OptionSpec& spec, const ParameterLookup& parameterFacts)
 {
     const juce::String help(spec.help);
-    return std::visit(Overloaded{[&](std::optional<float> ParameterSettings::*)
-                                 {
-                                     const auto facts = parameterFacts(spec.parameterId);
-                                     return help + ", " + rangeText(facts.low, facts.high, spec.unit) +
-                                            " (default " + plainNumber(facts.defaultValue) + ")";
-                                 },
-                                 [&](std::optional<bool> ParameterSettings::*)
-                                 {
-                                     const bool on = parameterFacts(spec.parameterId).defaultValue > 0.5f;
-                                     return help + " (default " + (on ? "on" : "off") + ")";
-                                 },
-                                 [&](juce::String Options::*target)
-                                 { return help + " (default " + Options{}.*target + ")"; },
-                                 [&](int Options::*target)
-                                 {
-                                     const Options defaults;
-                                     return help + ", " +
-                                            rangeText(static_cast<float>(spec.low),
-                                                      static_cast<float>(spec.high), spec.unit) +
-                                            " (default " + juce::String(defaults.*target) + ")";
-                                 },
-                                 [&](auto) { return help; }},
-                      spec.target);
+    return std::visit(
+        Overloaded{
+            [&](std::optional<float> ParameterSettings::*)
+            {
+                const auto facts = parameterFacts(spec.parameterId);
+                return help + ", " + rangeText(facts.low, facts.high, spec.unit) + " (default " +
+                       plainNumber(facts.defaultValue) + ")";
+            },
+            [&](std::optional<bool> ParameterSettings::*)
+            {
+                const bool on = parameterFacts(spec.parameterId).defaultValue > 0.5f;
+                return help + " (default " + (on ? "on" : "off") + ")";
+            },
+            [&](juce::String Options::*target) { return help + " (default " + Options{}.*target + ")"; },
+            [&](std::optional<float> Options::*) {
+                return help + ", " +
+                       rangeText(static_cast<float>(spec.low), static_cast<float>(spec.high), spec.unit);
+            },
+            [&](int Options::*target)
+            {
+                const Options defaults;
+                return help + ", " +
+                       rangeText(static_cast<float>(spec.low), static_cast<float>(spec.high), spec.unit) +
+                       " (default " + juce::String(defaults.*target) + ")";
+            },
+            [&](auto) { return help; }},
+        spec.target);
 }
 
 } // namespace
@@ -90,6 +95,13 @@ const std::vector<OptionSpec>& optionSpecs()
          .target = &ParameterSettings::truePeak,
          .help = "inter-sample peak margin",
          .parameterId = qo::plugins::qolimiter::ids::truePeak},
+        {.name = "--target-lufs",
+         .target = &Options::targetLufs,
+         .help = "find the input gain (0 to 24 dB) that brings the output's integrated\n"
+                 "loudness to this, within 0.1 LU, instead of --gain",
+         .unit = "LUFS",
+         .low = -70,
+         .high = -1},
         {.name = "--block",
          .target = &Options::blockSize,
          .help = "processing block size",

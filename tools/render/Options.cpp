@@ -121,57 +121,66 @@ struct Parser
     {
         const juce::String name(spec.name);
         auto& params = options.parameters;
-        std::visit(Overloaded{[](bool Options::*) {},
-                              [&](std::optional<juce::String> ParameterSettings::*target)
-                              {
-                                  if (value.trim().isEmpty())
-                                      fail(name + " needs a name");
-                                  params.*target = value.trim();
-                              },
-                              [&](juce::File Options::*target)
-                              {
-                                  if (value.isEmpty())
-                                      fail(name + " needs a file name");
-                                  options.*target = cwd.getChildFile(value);
-                              },
-                              [&](std::optional<float> ParameterSettings::*target)
-                              {
-                                  if (const auto v = parseNumber(value))
-                                      params.*target = static_cast<float>(*v);
-                                  else
-                                      fail(name + " expects a number in " + spec.unit + ", not " +
-                                           quoted(value));
-                              },
-                              [&](std::optional<bool> ParameterSettings::*target)
-                              {
-                                  params.*target = parseSwitch(value);
-                                  if (!(params.*target))
-                                      fail(name + " expects on or off, not " + quoted(value));
-                              },
-                              [&](int Options::*target) { takeWholeNumber(spec, value, options.*target); },
-                              [&](std::optional<int> Options::*target)
-                              {
-                                  for (const int choice : spec.choices)
-                                      if (value.trim() == juce::String(choice))
-                                      {
-                                          options.*target = choice;
-                                          return;
-                                      }
-                                  fail(name + " expects " + choiceList(spec.choices, ", ", " or ") +
-                                       ", not " + quoted(value));
-                              },
-                              [&](juce::String Options::*target)
-                              {
-                                  for (const char* word : spec.words)
-                                      if (value.trim() == word)
-                                      {
-                                          options.*target = word;
-                                          return;
-                                      }
-                                  fail(name + " expects " + wordList(spec.words, ", ", " or ") + ", not " +
-                                       quoted(value));
-                              }},
-                   spec.target);
+        std::visit(
+            Overloaded{
+                [](bool Options::*) {},
+                [&](std::optional<juce::String> ParameterSettings::*target)
+                {
+                    if (value.trim().isEmpty())
+                        fail(name + " needs a name");
+                    params.*target = value.trim();
+                },
+                [&](juce::File Options::*target)
+                {
+                    if (value.isEmpty())
+                        fail(name + " needs a file name");
+                    options.*target = cwd.getChildFile(value);
+                },
+                [&](std::optional<float> ParameterSettings::*target)
+                {
+                    if (const auto v = parseNumber(value))
+                        params.*target = static_cast<float>(*v);
+                    else
+                        fail(name + " expects a number in " + spec.unit + ", not " + quoted(value));
+                },
+                [&](std::optional<bool> ParameterSettings::*target)
+                {
+                    params.*target = parseSwitch(value);
+                    if (!(params.*target))
+                        fail(name + " expects on or off, not " + quoted(value));
+                },
+                [&](int Options::*target) { takeWholeNumber(spec, value, options.*target); },
+                [&](std::optional<int> Options::*target)
+                {
+                    for (const int choice : spec.choices)
+                        if (value.trim() == juce::String(choice))
+                        {
+                            options.*target = choice;
+                            return;
+                        }
+                    fail(name + " expects " + choiceList(spec.choices, ", ", " or ") + ", not " +
+                         quoted(value));
+                },
+                [&](std::optional<float> Options::*target)
+                {
+                    const auto v = parseNumber(value);
+                    if (v && *v >= spec.low && *v <= spec.high)
+                        options.*target = static_cast<float>(*v);
+                    else
+                        fail(name + " expects a number of " + spec.unit + " from " + juce::String(spec.low) +
+                             " to " + juce::String(spec.high) + ", not " + quoted(value));
+                },
+                [&](juce::String Options::*target)
+                {
+                    for (const char* word : spec.words)
+                        if (value.trim() == word)
+                        {
+                            options.*target = word;
+                            return;
+                        }
+                    fail(name + " expects " + wordList(spec.words, ", ", " or ") + ", not " + quoted(value));
+                }},
+            spec.target);
     }
 
     void takeWholeNumber(const OptionSpec& spec, const juce::String& value, int& target)
@@ -248,6 +257,8 @@ ParsedOptions parseOptions(const juce::StringArray& args, const juce::File& cwd)
     result.error = parser.error;
     if (result.error.isEmpty())
         result.error = placeFiles(options, command, parser.positional, parser.anyOption, cwd);
+    if (result.error.isEmpty() && options.targetLufs && options.parameters.gainDb)
+        result.error = "--target-lufs finds the gain itself; leave out --gain";
     if (result.error.isEmpty())
         result.options = options;
     return result;

@@ -44,6 +44,7 @@ struct Options
     bool keepLatency = false;
     std::optional<int> bitsPerSample;
     juce::String dither = "tpdf"; // "tpdf" or "off"; integer outputs only
+    std::optional<float> targetLufs;
 };
 
 struct ParsedOptions
@@ -62,9 +63,10 @@ struct OptionSpec
                                 juce::File Options::*,                            // a file
                                 std::optional<float> ParameterSettings::*,        // a number in unit
                                 std::optional<bool> ParameterSettings::*,         // on or off
-                                int Options::*,                // a whole number from low to high
-                                std::optional<int> Options::*, // one of the choices
-                                juce::String Options::*>;      // one of the words
+                                int Options::*,                   // a whole number from low to high
+                                std::optional<int> Options::*,    // one of the choices
+                                juce::String Options::*,          // one of the words
+                                std::optional<float> Options::*>; // a number in unit, low to high
 
     const char* name;
     Target target;

@@ -97,17 +97,18 @@ RenderOutcome render(const RenderRequest& request)
     const auto outputFrames = inputFrames + (request.keepLatency ? latency : 0);
 
     AudioOutputFile output(formats, request.output);
-    if (auto opened =
-            output.open(sampleRate, channels, request.bitsPerSample, static_cast<int>(reader.bitsPerSample));
-        opened.failed())
-        return fail(opened.getErrorMessage());
+    if (!request.measureOnly)
+        if (auto opened = output.open(sampleRate, channels, request.bitsPerSample,
+                                      static_cast<int>(reader.bitsPerSample));
+            opened.failed())
+            return fail(opened.getErrorMessage());
 
     // Floating-point samples (32 bit) are kept as they are; integer ones get dither, seeded from
     // the input's name so that a render can be repeated byte for byte.
     const auto ceilingGain =
         juce::Decibels::decibelsToGain(parameterValue(processor, qo::plugins::qolimiter::ids::ceiling));
     std::optional<Dither> dither;
-    if (request.dither && output.getBitsPerSample() <= 24)
+    if (request.dither && !request.measureOnly && output.getBitsPerSample() <= 24)
         dither.emplace(output.getBitsPerSample(), ceilingGain, channels,
                        request.input.getFileName().hashCode64());
 
@@ -174,7 +175,8 @@ RenderOutcome render(const RenderRequest& request)
         {
             if (dither)
                 dither->process(buffer, skip, count);
-            if (auto r = output.write(buffer, skip, count); r.failed())
+            if (auto r = request.measureOnly ? juce::Result::ok() : output.write(buffer, skip, count);
+                r.failed())
                 return fail(r.getErrorMessage());
             outMeter.add(buffer, skip, count);
             trace.addOutput(buffer, skip, count, written);
@@ -188,7 +190,8 @@ RenderOutcome render(const RenderRequest& request)
         deepest = trace.getDeepestGainReductionDb();
     }
 
-    if (auto committed = output.commit(outputFrames); committed.failed())
+    if (auto committed = request.measureOnly ? juce::Result::ok() : output.commit(outputFrames);
+        committed.failed())
         return fail(committed.getErrorMessage());
     if (request.progress)
         request.progress(1.0);

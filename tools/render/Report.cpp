@@ -61,6 +61,11 @@ juce::String RenderReport::toText() const
                                 : "kept: the output is delayed by it and longer by it")
          << "\n"
          << "  block:    " << blockSize << " samples\n";
+    if (loudnessTarget)
+        text << "  target:   " << juce::String(loudnessTarget->targetLufs, 1) << " LUFS, "
+             << (loudnessTarget->reached ? "reached" : "not reached") << " with gain "
+             << juce::String(loudnessTarget->gainDb, 2) << " dB (" << loudnessTarget->measuringRenders
+             << " measuring renders)\n";
     if (nonFiniteInputSamples > 0)
         text << "  warning:  the input held " << nonFiniteInputSamples
              << " non-finite samples (NaN or infinity); they were rendered as silence\n";
@@ -122,6 +127,15 @@ juce::String RenderReport::toJson() const
     root->setProperty("gainReductionFromMetering", gainReductionFromMetering);
     root->setProperty("processSeconds", processSeconds);
     root->setProperty("totalSeconds", totalSeconds);
+    if (loudnessTarget)
+    {
+        auto* target = new juce::DynamicObject();
+        target->setProperty("targetLufs", loudnessTarget->targetLufs);
+        target->setProperty("gainDb", number(loudnessTarget->gainDb));
+        target->setProperty("reached", loudnessTarget->reached);
+        target->setProperty("measuringRenders", loudnessTarget->measuringRenders);
+        root->setProperty("loudnessTarget", juce::var(target));
+    }
     return juce::JSON::toString(juce::var(root)) + "\n";
 }
 

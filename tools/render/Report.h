@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace qo::tools
 {
 
@@ -11,6 +13,15 @@ struct LevelMeasurement
     double truePeakDb = 0.0;
     double loudnessLufs = 0.0;
     double loudnessRangeLu = 0.0;
+};
+
+// A render whose gain was searched for a loudness target.
+struct LoudnessTargetReport
+{
+    double targetLufs = 0.0;
+    float gainDb = 0.0f;
+    int measuringRenders = 0;
+    bool reached = false;
 };
 
 struct RenderReport
@@ -34,6 +45,7 @@ struct RenderReport
     bool gainReductionFromMetering = false;
     double processSeconds = 0.0; // inside processBlock only
     double totalSeconds = 0.0;   // reading, processing, measuring and writing
+    std::optional<LoudnessTargetReport> loudnessTarget;
 
     double realTimeFactor() const;
     double overallRealTimeFactor() const;
