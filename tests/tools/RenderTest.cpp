@@ -510,3 +510,50 @@ TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
     EXPECT_EQ(run("render mix.wav x.wav --target-lufs -14 --gain 3"), exitUsage);
     EXPECT_NE(err.str().find("leave out --gain"), std::string::npos);
 }
+
+// Many files into one folder: each under its own name (and format, when asked); a broken one is
+// named with its reason while the others are written, and the exit status says so.
+TEST_F(RenderFiles, ManyFilesRenderIntoAFolderPastABrokenOne)
+{
+    writeAudio(file("one.wav"), sine(2, 24000, 440.0, 0.5f));
+    writeAudio(file("two.aiff"), sine(1, 24000, 660.0, 0.5f));
+    file("three.wav").replaceWithText("not audio");
+    EXPECT_EQ(run("render one.wav three.wav two.aiff --out-dir masters --format flac"), exitFailed);
+    EXPECT_TRUE(file("masters/one.flac").existsAsFile());
+    EXPECT_TRUE(file("masters/two.flac").existsAsFile());
+    EXPECT_FALSE(file("masters/three.flac").exists());
+    EXPECT_NE(err.str().find("qolimiter: three.wav: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("1 of 3 files has a problem"), std::string::npos) << err.str();
+    juce::String formatName;
+    EXPECT_EQ(readAudio(file("masters/two.flac"), &formatName).getNumChannels(), 1);
+    EXPECT_TRUE(formatName.contains("FLAC"));
+
+    EXPECT_EQ(run("render one.wav sub/one.wav --out-dir masters"), exitUsage) << "both would be one.wav";
+    EXPECT_EQ(run("render one.wav out.wav --album"), exitUsage);
+}
+
+// An album's tracks share one gain, found from their loudness as one programme: the album reaches
+// the target, and tracks the limiter barely touches keep their differences.
+TEST_F(RenderFiles, AnAlbumKeepsItsTracksLevelsAtTheTarget)
+{
+    const float levels[] = {0.02f, 0.04f, 0.01f}; // -34, -28 and -40 dBFS peaks
+    for (int t = 0; t < 3; ++t)
+        writeAudio(
+            file("track" + juce::String(t) + ".wav"),
+            shapedNoise(6.0, levels[t], [](double s) { return 0.7f + 0.3f * float(std::sin(s * 2.0)); }));
+    ASSERT_EQ(
+        run("render track0.wav track1.wav track2.wav --out-dir album --album --target-lufs -20 --report "
+            "album.json"),
+        exitOk)
+        << err.str();
+    const auto json = juce::JSON::parse(file("album.json"));
+    EXPECT_NEAR(double(json["album"]["loudnessLufs"]), -20.0, 0.1);
+    EXPECT_TRUE(bool(json["album"]["reached"]));
+    const auto* files = json["files"].getArray();
+    ASSERT_TRUE(files != nullptr && files->size() == 3);
+    const auto difference = [&](const char* side, int a, int b)
+    { return double((*files)[a][side]["loudnessLufs"]) - double((*files)[b][side]["loudnessLufs"]); };
+    for (const auto& [a, b] : {std::pair{0, 1}, std::pair{2, 1}})
+        EXPECT_NEAR(difference("output", a, b), difference("input", a, b), 0.1) << a << " against " << b;
+    EXPECT_EQ(double((*files)[0]["loudnessTarget"]["gainDb"]), double(json["album"]["gainDb"]));
+}

@@ -2,12 +2,14 @@
 
 #include "tools/render/AudioFiles.h"
 #include "tools/render/DemoSignal.h"
+#include "tools/render/LoudnessMeter.h"
 #include "tools/render/LoudnessSearch.h"
 #include "tools/render/Plot.h"
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/Renderer.h"
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace qo::tools
@@ -24,7 +26,9 @@ struct Failure
 
 std::optional<Failure> checkDestinations(const Options& options)
 {
-    juce::Array<juce::File> written{options.output};
+    juce::Array<juce::File> written;
+    if (options.outDir == juce::File()) // with --out-dir, each output is checked where it is made
+        written.add(options.output);
     if (options.command == Options::Command::demo)
         written.add(options.input);
     for (const auto& extra : {options.report, options.plot})
@@ -87,6 +91,204 @@ int fail(std::ostream& err, int code, const juce::String& message)
     return code;
 }
 
+RenderRequest requestFor(const Options& options, const juce::File& input, const juce::File& output,
+                         const std::atomic<bool>* cancel)
+{
+    RenderRequest request;
+    request.input = input;
+    request.output = output;
+    request.parameters = options.parameters;
+    request.blockSize = options.blockSize;
+    request.keepLatency = options.keepLatency;
+    request.bitsPerSample = options.bitsPerSample;
+    request.dither = options.dither != "off";
+    request.cancel = cancel;
+    return request;
+}
+
+// On a terminal: one line, rewritten in place, cleared when the work is done.
+std::function<void(double)> progressLine(std::ostream& err, bool errIsTerminal, const juce::String& what)
+{
+    if (!errIsTerminal)
+        return nullptr;
+    return [&err, line = what.toStdString()](double done)
+    {
+        if (done < 1.0)
+            err << "\r" << line << " " << static_cast<int>(done * 100.0) << " %" << std::flush;
+        else
+            err << "\r\033[K" << std::flush;
+    };
+}
+
+// One file rendered: with the gain searched for its loudness target, or the album's.
+struct FileRender
+{
+    bool rendered = false;
+    RenderOutcome outcome;
+    juce::String problem; // why it failed, or why its target was missed; empty when all is well
+};
+
+FileRender renderFile(RenderRequest request, const Options& options, std::optional<LoudnessSearch> search,
+                      std::ostream& err, bool errIsTerminal)
+{
+    FileRender file;
+    const auto name = request.input.getFileName();
+    if (options.targetLufs && !search)
+    {
+        request.progress =
+            progressLine(err, errIsTerminal,
+                         name + ": finding the gain for " + juce::String(*options.targetLufs, 1) + " LUFS,");
+        search = searchGainForLoudness(request, *options.targetLufs);
+        if (search->outcome == LoudnessSearch::Outcome::failed)
+        {
+            file.problem = search->error;
+            return file;
+        }
+    }
+    if (search)
+        request.parameters.gainDb = search->gainDb;
+    request.progress = progressLine(err, errIsTerminal, name + ": rendering");
+    file.outcome = render(request);
+    if (file.outcome.result.failed())
+    {
+        file.problem = file.outcome.result.getErrorMessage();
+        return file;
+    }
+    file.rendered = true;
+    if (!search)
+        return file;
+    const auto target = *options.targetLufs;
+    file.outcome.report.loudnessTarget = LoudnessTargetReport{
+        target, search->gainDb, search->renders, search->outcome == LoudnessSearch::Outcome::reached};
+    if (options.album)
+        return file; // the album's target is the album's to report
+    const auto reached = dbText(file.outcome.report.out.loudnessLufs);
+    if (search->outcome == LoudnessSearch::Outcome::tooQuiet)
+        file.problem = juce::String(target, 1) + " LUFS cannot be reached with up to " +
+                       juce::String(LoudnessSearch::maxGainDb, 0) + " dB of gain: rendered at " +
+                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS";
+    else if (search->outcome == LoudnessSearch::Outcome::tooLoud)
+        file.problem = "the input is already louder than " + juce::String(target, 1) + " LUFS (" + reached +
+                       " LUFS without gain), and the limiter cannot lower loudness: rendered without gain";
+    return file;
+}
+
+juce::File outputFor(const Options& options, const juce::File& input)
+{
+    const auto extension =
+        options.format.isNotEmpty() ? options.format : input.getFileExtension().substring(1);
+    return options.outDir.getChildFile(input.getFileNameWithoutExtension() + "." + extension);
+}
+
+// Every input into --out-dir. A file that fails is named with its reason and the others go on;
+// an album shares one gain and is measured as one programme.
+int renderMany(const Options& options, const RenderRequest& base, std::ostream& out, std::ostream& err,
+               bool errIsTerminal)
+{
+    if (!options.outDir.isDirectory() && !options.outDir.createDirectory().wasOk())
+        return fail(err, exitFailed, "cannot make the folder \"" + options.outDir.getFullPathName() + "\"");
+    std::vector<RenderRequest> requests;
+    for (const auto& input : options.inputs)
+    {
+        auto request = base;
+        request.input = input;
+        request.output = outputFor(options, input);
+        for (const auto& earlier : requests)
+            if (earlier.output == request.output)
+                return fail(err, exitUsage,
+                            "\"" + input.getFileName() + "\" and \"" + earlier.input.getFileName() +
+                                "\" would both be written to \"" + request.output.getFullPathName() + "\"");
+        requests.push_back(request);
+    }
+
+    std::optional<LoudnessSearch> albumSearch;
+    if (options.album && options.targetLufs)
+    {
+        auto measuring = requests;
+        for (auto& request : measuring)
+            request.progress = nullptr;
+        if (errIsTerminal)
+            err << "album: finding one gain for " << juce::String(*options.targetLufs, 1) << " LUFS..."
+                << std::flush;
+        albumSearch = searchAlbumGainForLoudness(measuring, *options.targetLufs);
+        if (errIsTerminal)
+            err << "\r\033[K" << std::flush;
+        if (albumSearch->outcome == LoudnessSearch::Outcome::failed)
+            return fail(err, exitFailed, "no track of the album could be rendered: " + albumSearch->error);
+    }
+
+    int failures = 0;
+    juce::String texts;
+    juce::Array<juce::var> reports;
+    std::vector<std::shared_ptr<const LoudnessMeter>> albumMeters;
+    for (const auto& request : requests)
+    {
+        auto file = renderFile(request, options, albumSearch, err, errIsTerminal);
+        if (!file.problem.isEmpty())
+        {
+            err << "qolimiter: " << request.input.getFileName() << ": " << file.problem << "\n";
+            ++failures;
+        }
+        if (!file.rendered)
+            continue;
+        const auto text = file.outcome.report.toText();
+        out << text << "\nOutput:      " << request.output.getFullPathName() << "\n\n";
+        texts << text << "\n";
+        reports.add(file.outcome.report.toVar());
+        albumMeters.push_back(file.outcome.outputMeter);
+    }
+
+    juce::var album;
+    if (options.album && !albumMeters.empty())
+    {
+        std::vector<const LoudnessMeter*> meters;
+        for (const auto& meter : albumMeters)
+            meters.push_back(meter.get());
+        const auto lufs = LoudnessMeter::integratedLufs(meters);
+        auto* object = new juce::DynamicObject();
+        object->setProperty("tracks", static_cast<int>(albumMeters.size()));
+        object->setProperty("loudnessLufs", std::isfinite(lufs) ? juce::var(lufs) : juce::var());
+        juce::String line =
+            "album: " + juce::String(albumMeters.size()) + " tracks, " + dbText(lufs) + " LUFS";
+        if (albumSearch)
+        {
+            const bool reached = albumSearch->outcome == LoudnessSearch::Outcome::reached;
+            object->setProperty("targetLufs", *options.targetLufs);
+            object->setProperty("gainDb", albumSearch->gainDb);
+            object->setProperty("reached", reached);
+            object->setProperty("measuringRenders", albumSearch->renders);
+            line << " (target " << juce::String(*options.targetLufs, 1) << " LUFS "
+                 << (reached ? "reached" : "not reached") << " with one gain of "
+                 << juce::String(albumSearch->gainDb, 2) << " dB)";
+            if (!reached)
+            {
+                err << "qolimiter: the album's " << line << "\n";
+                ++failures;
+            }
+        }
+        album = juce::var(object);
+        out << line << "\n";
+        texts << line << "\n";
+    }
+
+    if (options.report != juce::File())
+    {
+        auto* root = new juce::DynamicObject();
+        root->setProperty("files", reports);
+        if (!album.isVoid())
+            root->setProperty("album", album);
+        const auto text =
+            options.report.hasFileExtension("json") ? juce::JSON::toString(juce::var(root)) + "\n" : texts;
+        if (auto r = writeTextFile(options.report, text); r.failed())
+            return fail(err, exitFailed, r.getErrorMessage());
+        out << "Report:      " << options.report.getFullPathName() << "\n";
+    }
+    if (failures > 0)
+        err << "qolimiter: " << failures << " of " << requests.size() << " files "
+            << (failures == 1 ? "has" : "have") << " a problem (above)\n";
+    return failures > 0 ? exitFailed : exitOk;
+}
+
 } // namespace
 
 int runCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory, std::ostream& out,
@@ -125,47 +327,14 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
             return fail(err, exitFailed, r.getErrorMessage());
     }
 
-    RenderRequest request;
-    request.input = options.input;
-    request.output = options.output;
-    request.parameters = options.parameters;
-    request.blockSize = options.blockSize;
-    request.keepLatency = options.keepLatency;
-    request.bitsPerSample = options.bitsPerSample;
-    request.dither = options.dither != "off";
-    request.cancel = cancel;
-    const auto showProgress = [&](const juce::String& pass)
-    {
-        if (errIsTerminal)
-            request.progress =
-                [&err, line = (options.input.getFileName() + ": " + pass).toStdString()](double done)
-            {
-                // One line, rewritten in place; cleared when the work is done.
-                if (done < 1.0)
-                    err << "\r" << line << " " << static_cast<int>(done * 100.0) << " %" << std::flush;
-                else
-                    err << "\r\033[K" << std::flush;
-            };
-    };
+    auto request = requestFor(options, options.input, options.output, cancel);
+    if (options.outDir != juce::File())
+        return renderMany(options, request, out, err, errIsTerminal);
 
-    std::optional<LoudnessSearch> search;
-    if (options.targetLufs)
-    {
-        showProgress("finding the gain for " + juce::String(*options.targetLufs, 1) + " LUFS,");
-        search = searchGainForLoudness(request, *options.targetLufs);
-        if (search->outcome == LoudnessSearch::Outcome::failed)
-            return fail(err, exitFailed, search->error);
-        request.parameters.gainDb = search->gainDb;
-    }
-    showProgress("rendering");
-    auto outcome = render(request);
-    if (outcome.result.failed())
-        return fail(err, exitFailed, outcome.result.getErrorMessage());
-    if (search)
-        outcome.report.loudnessTarget =
-            LoudnessTargetReport{*options.targetLufs, search->gainDb, search->renders,
-                                 search->outcome == LoudnessSearch::Outcome::reached};
-
+    auto file = renderFile(request, options, std::nullopt, err, errIsTerminal);
+    if (!file.rendered)
+        return fail(err, exitFailed, file.problem);
+    auto& outcome = file.outcome;
     const auto reportText = outcome.report.toText();
     out << reportText << "\n";
 
@@ -186,18 +355,7 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
         out << "Report:      " << options.report.getFullPathName() << "\n";
     if (options.plot != juce::File())
         out << "Plot:        " << options.plot.getFullPathName() << "\n";
-    if (search && search->outcome == LoudnessSearch::Outcome::tooQuiet)
-        return fail(err, exitFailed,
-                    juce::String(*options.targetLufs, 1) + " LUFS cannot be reached with up to " +
-                        juce::String(LoudnessSearch::maxGainDb, 0) + " dB of gain: rendered at " +
-                        juce::String(search->gainDb, 2) + " dB, " + dbText(outcome.report.out.loudnessLufs) +
-                        " LUFS");
-    if (search && search->outcome == LoudnessSearch::Outcome::tooLoud)
-        return fail(err, exitFailed,
-                    "the input is already louder than " + juce::String(*options.targetLufs, 1) + " LUFS (" +
-                        dbText(outcome.report.out.loudnessLufs) +
-                        " LUFS without gain), and the limiter cannot lower loudness: rendered without gain");
-    return exitOk;
+    return file.problem.isEmpty() ? exitOk : fail(err, exitFailed, file.problem);
 }
 
 } // namespace qo::tools

@@ -80,6 +80,20 @@ double LoudnessMeter::integratedLufs() const
     return lufs;
 }
 
+double LoudnessMeter::integratedLufs(const std::vector<const LoudnessMeter*>& meters)
+{
+    std::vector<ebur128_state*> states;
+    for (const auto* meter : meters)
+        if (meter != nullptr && meter->state != nullptr)
+            states.push_back(meter->state->handle);
+    double lufs = -HUGE_VAL;
+    if (states.empty() ||
+        ebur128_loudness_global_multiple(states.data(), states.size(), &lufs) != EBUR128_SUCCESS ||
+        !std::isfinite(lufs))
+        return -std::numeric_limits<double>::infinity();
+    return lufs;
+}
+
 double LoudnessMeter::loudnessRangeLu() const
 {
     double range = 0.0;

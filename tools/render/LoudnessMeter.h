@@ -26,6 +26,8 @@ public:
     double integratedLufs() const;
     // EBU Tech 3342 loudness range in LU; 0 when too short or too quiet to have one.
     double loudnessRangeLu() const;
+    // The integrated loudness of several streams measured as one programme (an album's tracks).
+    static double integratedLufs(const std::vector<const LoudnessMeter*>& meters);
 
 private:
     struct State; // the library's measurement state

@@ -1,5 +1,7 @@
 #include "tools/render/LoudnessSearch.h"
 
+#include "tools/render/LoudnessMeter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -21,24 +23,28 @@ float onStep(double gainDb)
     return static_cast<float>(
         std::clamp(std::round(gainDb * 100.0) / 100.0, 0.0, double(LoudnessSearch::maxGainDb)));
 }
-} // namespace
 
-LoudnessSearch searchGainForLoudness(const RenderRequest& request, double targetLufs)
+// The loudness the renders give at a gain, or nothing (with `error` set) when they cannot be made.
+using Measure = std::function<std::optional<double>(float gainDb, int& renders, juce::String& error)>;
+
+RenderOutcome measuringRender(const RenderRequest& request, float gainDb, int& renders)
+{
+    auto pass = request;
+    pass.measureOnly = true;
+    pass.parameters.gainDb = gainDb;
+    pass.progress = nullptr;
+    ++renders;
+    return render(pass);
+}
+
+LoudnessSearch searchGain(const Measure& measureLufs, double targetLufs)
 {
     LoudnessSearch search;
     const auto measure = [&](float gainDb) -> std::optional<Point>
     {
-        auto pass = request;
-        pass.measureOnly = true;
-        pass.parameters.gainDb = gainDb;
-        ++search.renders;
-        auto outcome = render(pass);
-        if (outcome.result.failed())
-        {
-            search.error = outcome.result.getErrorMessage();
-            return std::nullopt;
-        }
-        return Point{gainDb, outcome.report.out.loudnessLufs};
+        if (const auto lufs = measureLufs(gainDb, search.renders, search.error))
+            return Point{gainDb, *lufs};
+        return std::nullopt;
     };
     const auto finish = [&](LoudnessSearch::Outcome outcome, const Point& at)
     {
@@ -103,6 +109,44 @@ LoudnessSearch searchGainForLoudness(const RenderRequest& request, double target
     const Point nearest =
         above && std::abs(above->lufs - targetLufs) < std::abs(below.lufs - targetLufs) ? *above : below;
     return finish(LoudnessSearch::Outcome::reached, nearest);
+}
+} // namespace
+
+LoudnessSearch searchGainForLoudness(const RenderRequest& request, double targetLufs)
+{
+    return searchGain(
+        [&](float gainDb, int& renders, juce::String& error) -> std::optional<double>
+        {
+            const auto outcome = measuringRender(request, gainDb, renders);
+            if (outcome.result.failed())
+            {
+                error = outcome.result.getErrorMessage();
+                return std::nullopt;
+            }
+            return outcome.report.out.loudnessLufs;
+        },
+        targetLufs);
+}
+
+LoudnessSearch searchAlbumGainForLoudness(const std::vector<RenderRequest>& tracks, double targetLufs)
+{
+    return searchGain(
+        [&](float gainDb, int& renders, juce::String& error) -> std::optional<double>
+        {
+            std::vector<std::shared_ptr<const LoudnessMeter>> meters;
+            for (const auto& track : tracks)
+                if (auto outcome = measuringRender(track, gainDb, renders); outcome.result.wasOk())
+                    meters.push_back(outcome.outputMeter);
+                else
+                    error = outcome.result.getErrorMessage();
+            if (meters.empty())
+                return std::nullopt;
+            std::vector<const LoudnessMeter*> album;
+            for (const auto& meter : meters)
+                album.push_back(meter.get());
+            return LoudnessMeter::integratedLufs(album);
+        },
+        targetLufs);
 }
 
 } // namespace qo::tools

@@ -2,6 +2,10 @@
 
 #include "tools/render/Renderer.h"
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 namespace qo::tools
 {
 
@@ -29,7 +33,12 @@ struct LoudnessSearch
     juce::String error;
 };
 
-// `request` describes the render (its gain is ignored); `progress` is told each pass.
+// One file: `request` describes the render (its gain is ignored).
 LoudnessSearch searchGainForLoudness(const RenderRequest& request, double targetLufs);
+
+// An album: one gain for every track, from the loudness of all of them measured as one programme,
+// so that the tracks keep their levels. A track that fails to render is left out of the measure;
+// the search fails only when every track does.
+LoudnessSearch searchAlbumGainForLoudness(const std::vector<RenderRequest>& tracks, double targetLufs);
 
 } // namespace qo::tools

@@ -38,33 +38,37 @@ juce::String placeholderOf(const OptionSpec& spec)
 juce::String helpOf(const OptionSpec& spec, const ParameterLookup& parameterFacts)
 {
     const juce::String help(spec.help);
-    return std::visit(
-        Overloaded{
-            [&](std::optional<float> ParameterSettings::*)
-            {
-                const auto facts = parameterFacts(spec.parameterId);
-                return help + ", " + rangeText(facts.low, facts.high, spec.unit) + " (default " +
-                       plainNumber(facts.defaultValue) + ")";
-            },
-            [&](std::optional<bool> ParameterSettings::*)
-            {
-                const bool on = parameterFacts(spec.parameterId).defaultValue > 0.5f;
-                return help + " (default " + (on ? "on" : "off") + ")";
-            },
-            [&](juce::String Options::*target) { return help + " (default " + Options{}.*target + ")"; },
-            [&](std::optional<float> Options::*) {
-                return help + ", " +
-                       rangeText(static_cast<float>(spec.low), static_cast<float>(spec.high), spec.unit);
-            },
-            [&](int Options::*target)
-            {
-                const Options defaults;
-                return help + ", " +
-                       rangeText(static_cast<float>(spec.low), static_cast<float>(spec.high), spec.unit) +
-                       " (default " + juce::String(defaults.*target) + ")";
-            },
-            [&](auto) { return help; }},
-        spec.target);
+    return std::visit(Overloaded{[&](std::optional<float> ParameterSettings::*)
+                                 {
+                                     const auto facts = parameterFacts(spec.parameterId);
+                                     return help + ", " + rangeText(facts.low, facts.high, spec.unit) +
+                                            " (default " + plainNumber(facts.defaultValue) + ")";
+                                 },
+                                 [&](std::optional<bool> ParameterSettings::*)
+                                 {
+                                     const bool on = parameterFacts(spec.parameterId).defaultValue > 0.5f;
+                                     return help + " (default " + (on ? "on" : "off") + ")";
+                                 },
+                                 [&](juce::String Options::*target)
+                                 {
+                                     const auto fallback = Options{}.*target;
+                                     return fallback.isEmpty() ? help : help + " (default " + fallback + ")";
+                                 },
+                                 [&](std::optional<float> Options::*) {
+                                     return help + ", " +
+                                            rangeText(static_cast<float>(spec.low),
+                                                      static_cast<float>(spec.high), spec.unit);
+                                 },
+                                 [&](int Options::*target)
+                                 {
+                                     const Options defaults;
+                                     return help + ", " +
+                                            rangeText(static_cast<float>(spec.low),
+                                                      static_cast<float>(spec.high), spec.unit) +
+                                            " (default " + juce::String(defaults.*target) + ")";
+                                 },
+                                 [&](auto) { return help; }},
+                      spec.target);
 }
 
 } // namespace
@@ -102,6 +106,19 @@ const std::vector<OptionSpec>& optionSpecs()
          .unit = "LUFS",
          .low = -70,
          .high = -1},
+        {.name = "--out-dir",
+         .target = &Options::outDir,
+         .help = "render every input file given into this folder, each under its own\nname: qolimiter render "
+                 "A B C --out-dir DIR",
+         .placeholder = "DIR"},
+        {.name = "--format",
+         .target = &Options::format,
+         .help = "with --out-dir: the output files' format (default: each input's own)",
+         .words = {"flac", "wav", "aiff"}},
+        {.name = "--album",
+         .target = &Options::album,
+         .help = "with --out-dir: the files are one album; --target-lufs finds one gain\n"
+                 "for all, from the album's loudness, so the tracks keep their levels"},
         {.name = "--block",
          .target = &Options::blockSize,
          .help = "processing block size",
@@ -165,7 +182,7 @@ std::optional<juce::String> rangeError(const OptionSpec& spec, float value, cons
 
 juce::String usageText(const ParameterLookup& parameterFacts)
 {
-    constexpr int helpColumn = 21;
+    constexpr int helpColumn = 23;
     const auto continuation = "\n" + juce::String::repeatedString(" ", helpColumn + 2);
     juce::String options;
     for (const auto& spec : optionSpecs())
@@ -178,6 +195,8 @@ juce::String usageText(const ParameterLookup& parameterFacts)
     }
     return "Usage:\n"
            "  qolimiter render IN OUT [options]   limit an audio file (WAV, AIFF or FLAC)\n"
+           "  qolimiter render IN... --out-dir DIR [options]\n"
+           "                                      limit many files (an album with --album)\n"
            "  qolimiter demo [OUT] [options]      render the built-in demo signal\n"
            "                                      (default OUT: qolimiter-demo.wav)\n"
            "  qolimiter presets                   list the presets (factory, then user)\n"

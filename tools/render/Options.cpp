@@ -206,12 +206,25 @@ juce::String placeFiles(Options& options, const juce::String& command, const juc
             return quoted(command) + " takes no arguments";
         break;
     case Options::Command::render:
+        if (options.outDir != juce::File())
+        {
+            if (positional.isEmpty())
+                return "render --out-dir needs at least one input file";
+            for (const auto& name : positional)
+                options.inputs.add(cwd.getChildFile(name));
+            options.input = options.inputs.getFirst();
+            break;
+        }
+        if (options.album || options.format.isNotEmpty())
+            return juce::String(options.album ? "--album" : "--format") + " goes with --out-dir";
         if (positional.size() != 2)
             return positional.size() < 2 ? "render needs an input and an output file"
-                                         : "render takes one input and one output file, not " +
+                                         : "render takes one input and one output file (or, with --out-dir, "
+                                           "input files only), not " +
                                                juce::String(positional.size()) + " files";
         options.input = cwd.getChildFile(positional[0]);
         options.output = cwd.getChildFile(positional[1]);
+        options.inputs.add(options.input);
         break;
     case Options::Command::demo:
     {
@@ -259,6 +272,8 @@ ParsedOptions parseOptions(const juce::StringArray& args, const juce::File& cwd)
         result.error = placeFiles(options, command, parser.positional, parser.anyOption, cwd);
     if (result.error.isEmpty() && options.targetLufs && options.parameters.gainDb)
         result.error = "--target-lufs finds the gain itself; leave out --gain";
+    if (result.error.isEmpty() && options.outDir != juce::File() && options.plot != juce::File())
+        result.error = "--plot draws one file; leave it out with --out-dir";
     if (result.error.isEmpty())
         result.options = options;
     return result;

@@ -45,6 +45,12 @@ struct Options
     std::optional<int> bitsPerSample;
     juce::String dither = "tpdf"; // "tpdf" or "off"; integer outputs only
     std::optional<float> targetLufs;
+    // Many files: every input goes to outDir under its own name; `format` ("flac", "wav" or "aiff")
+    // overrides the input's extension. An album shares one gain.
+    juce::File outDir;
+    juce::String format;
+    bool album = false;
+    juce::Array<juce::File> inputs; // render: the input, or every input with --out-dir
 };
 
 struct ParsedOptions

@@ -112,7 +112,9 @@ RenderOutcome render(const RenderRequest& request)
         dither.emplace(output.getBitsPerSample(), ceilingGain, channels,
                        request.input.getFileName().hashCode64());
 
-    LoudnessMeter inMeter(channels, sampleRate), outMeter(channels, sampleRate);
+    LoudnessMeter inMeter(channels, sampleRate);
+    auto outMeterShared = std::make_shared<LoudnessMeter>(channels, sampleRate);
+    auto& outMeter = *outMeterShared;
     if (!inMeter.isValid() || !outMeter.isValid())
         return fail("the loudness meter cannot measure " + juce::String(channels) + " channels at " +
                     juce::String(sampleRate) + " Hz");
@@ -225,6 +227,7 @@ RenderOutcome render(const RenderRequest& request)
     report.gainReductionFromMetering = metered;
     report.processSeconds = juce::Time::highResolutionTicksToSeconds(processTicks);
     report.totalSeconds = secondsSince(startTicks);
+    outcome.outputMeter = std::move(outMeterShared);
     return outcome;
 }
 

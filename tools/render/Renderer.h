@@ -27,11 +27,14 @@ struct RenderRequest
     std::function<void(double)> progress;
 };
 
+class LoudnessMeter;
+
 struct RenderOutcome
 {
     juce::Result result = juce::Result::ok();
     RenderReport report;
     std::unique_ptr<Trace> trace;
+    std::shared_ptr<const LoudnessMeter> outputMeter; // for measuring several renders as one
 };
 
 // Runs the limiter's processor over the input file, block by block, and writes the output

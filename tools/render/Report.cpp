@@ -107,6 +107,11 @@ juce::var side(const juce::File& file, const juce::String& format, juce::int64 f
 
 juce::String RenderReport::toJson() const
 {
+    return juce::JSON::toString(toVar()) + "\n";
+}
+
+juce::var RenderReport::toVar() const
+{
     auto* settingsObject = new juce::DynamicObject();
     settingsObject->setProperty("text", settings);
     settingsObject->setProperty("preset", preset.isEmpty() ? juce::var() : juce::var(preset));
@@ -136,7 +141,7 @@ juce::String RenderReport::toJson() const
         target->setProperty("measuringRenders", loudnessTarget->measuringRenders);
         root->setProperty("loudnessTarget", juce::var(target));
     }
-    return juce::JSON::toString(juce::var(root)) + "\n";
+    return juce::var(root);
 }
 
 } // namespace qo::tools

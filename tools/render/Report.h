@@ -53,6 +53,7 @@ struct RenderReport
     // The same figures for scripts: stable keys, each with its unit in its name; a level that
     // has no value (the loudness of silence) is null.
     juce::String toJson() const;
+    juce::var toVar() const;
 };
 
 } // namespace qo::tools
