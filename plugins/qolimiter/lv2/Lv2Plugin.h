@@ -12,8 +12,8 @@ namespace qo::plugins::qolimiter::lv2
 {
 
 // One LV2 instance of the limiter: the processor as it is, fed from the host's port buffers.
-// The control ports drive the processor's parameter atomics directly; the parameter objects (and
-// so the editor) follow the ports through the UI, which gets the host's port events.
+// The control ports set the parameters' values directly, which the processor reads; their
+// listeners (and so the editor) hear of the ports through the UI, which gets the host's port events.
 class Lv2Plugin
 {
 public:
@@ -37,7 +37,7 @@ public:
     int getNumChannels() const { return numChannels; }
 
 private:
-    // Where a control input lands: a parameter's atomic and the range the host must keep to.
+    // Where a control input lands: a parameter and the range the host must keep to.
     struct Target
     {
         juce::RangedAudioParameter* parameter = nullptr;
