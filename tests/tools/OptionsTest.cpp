@@ -137,7 +137,7 @@ TEST(Options, HelpListsEveryOptionWithTheRangesItIsGiven)
           "  --block N              processing block size, 1 to 65536 samples (default 512)\n",
           "  --bits 16|24|32        output sample format (default: the input's, else 24;\n"
           "                         32 is floating point, WAV only)\n",
-          "  --dither tpdf|off      noise added before 16- and 24-bit samples are rounded, so quiet\n",
+          "  --dither tpdf|shaped|off\n",
           "  --target-lufs LUFS     find the input gain (0 to 24 dB) that brings the output's integrated\n"})
         EXPECT_TRUE(help.contains(line)) << line << "\nin\n" << help;
 }

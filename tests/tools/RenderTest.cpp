@@ -393,6 +393,31 @@ TEST_F(RenderFiles, DitherTurnsAQuietToneSDistortionIntoNoise)
     EXPECT_GT(worstHarmonicDb("rounded.wav"), -20.0) << "the staircase this guards against";
     // The noise in one 1 Hz bin lies about 50 dB under this tone; no harmonic rises above it.
     EXPECT_LT(worstHarmonicDb("dithered.wav"), -40.0);
+    ASSERT_EQ(run("render quiet.wav shaped.wav --bits 16 --dither shaped"), exitOk) << err.str();
+    EXPECT_LT(worstHarmonicDb("shaped.wav"), -40.0);
+}
+
+// Shaped dither takes its noise out of the range the ear hears best: less of it up to 8 kHz than
+// plain TPDF, more above 15 kHz.
+TEST_F(RenderFiles, ShapedDitherMovesTheNoiseUp)
+{
+    juce::AudioBuffer<float> silence(1, 96000);
+    silence.clear();
+    writeAudio(file("silence.wav"), silence, 32);
+    const auto bandDb = [&](const char* name, double fromHz, double toHz)
+    {
+        const auto output = readAudio(file(name));
+        double power = 0.0;
+        int bins = 0;
+        for (double hz = fromHz; hz <= toHz; hz += 97.0, ++bins) // 1 Hz bins, a sample of them
+            power += std::pow(binMagnitude(output.getReadPointer(0), output.getNumSamples(), hz), 2.0);
+        return 10.0 * std::log10(power / bins);
+    };
+    ASSERT_EQ(run("render silence.wav tpdf.wav --bits 16"), exitOk);
+    ASSERT_EQ(run("render silence.wav shaped.wav --bits 16 --dither shaped"), exitOk);
+    EXPECT_LT(bandDb("shaped.wav", 100.0, 8000.0), bandDb("tpdf.wav", 100.0, 8000.0) - 6.0);
+    EXPECT_GT(bandDb("shaped.wav", 15000.0, 23000.0), bandDb("tpdf.wav", 15000.0, 23000.0) + 6.0);
+    EXPECT_NE(out.str().find("shaped dither"), std::string::npos);
 }
 
 TEST_F(RenderFiles, DitherIsTpdfOfOneLsbAndKeepsTheCeiling)
@@ -412,14 +437,15 @@ TEST_F(RenderFiles, DitherIsTpdfOfOneLsbAndKeepsTheCeiling)
     EXPECT_NEAR(20.0 * std::log10(rmsOf(readAudio(file("noise.wav")))), 20.0 * std::log10(0.5 / 32768.0),
                 0.5);
 
-    for (const int bits : {16, 24})
+    for (const auto& [bits, dither] : {std::pair{16, "tpdf"}, std::pair{24, "tpdf"}, std::pair{16, "shaped"}})
     {
-        const auto name = "loud" + juce::String(bits) + ".wav";
-        ASSERT_EQ(run("render loud.wav " + name + " --gain 12 --ceiling -1 --bits " + juce::String(bits)),
+        const auto name = "loud" + juce::String(bits) + dither + ".wav";
+        ASSERT_EQ(run("render loud.wav " + name + " --gain 12 --ceiling -1 --dither " + dither + " --bits " +
+                      juce::String(bits)),
                   exitOk);
         const auto output = readAudio(file(name));
         EXPECT_LE(output.getMagnitude(0, output.getNumSamples()), juce::Decibels::decibelsToGain(-1.0f))
-            << bits;
+            << bits << " bit, " << dither;
     }
 }
 
@@ -438,8 +464,8 @@ TEST_F(RenderFiles, DitherRepeatsByteForByteAndLeavesFloatingPointAlone)
         ASSERT_EQ(run(line), exitOk) << line << ": " << err.str();
     EXPECT_EQ(bytes("a.wav"), bytes("b.wav")) << "the same noise at any block size";
     EXPECT_EQ(bytes("f1.wav"), bytes("f2.wav"));
-    EXPECT_EQ(run("render in.wav c.wav --dither shaped"), exitUsage);
-    EXPECT_NE(err.str().find("--dither expects tpdf or off"), std::string::npos) << err.str();
+    EXPECT_EQ(run("render in.wav c.wav --dither pink"), exitUsage);
+    EXPECT_NE(err.str().find("--dither expects tpdf, shaped or off"), std::string::npos) << err.str();
 }
 
 namespace

@@ -101,7 +101,7 @@ RenderRequest requestFor(const Options& options, const juce::File& input, const 
     request.blockSize = options.blockSize;
     request.keepLatency = options.keepLatency;
     request.bitsPerSample = options.bitsPerSample;
-    request.dither = options.dither != "off";
+    request.dither = options.dither;
     request.cancel = cancel;
     return request;
 }

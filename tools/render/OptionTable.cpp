@@ -136,8 +136,9 @@ const std::vector<OptionSpec>& optionSpecs()
         {.name = "--dither",
          .target = &Options::dither,
          .help = "noise added before 16- and 24-bit samples are rounded, so quiet\n"
-                 "passages keep no distortion: TPDF of +/-1 LSB, or off",
-         .words = {"tpdf", "off"}},
+                 "passages keep no distortion: TPDF of +/-1 LSB, the same shaped to\n"
+                 "lie mostly above 15 kHz, or off",
+         .words = {"tpdf", "shaped", "off"}},
         {.name = "--plot",
          .target = &Options::plot,
          .help = "draw input and output envelopes and the gain reduction",
@@ -190,7 +191,10 @@ juce::String usageText(const ParameterLookup& parameterFacts)
         auto invocation = juce::String(spec.name);
         if (const auto placeholder = placeholderOf(spec); placeholder.isNotEmpty())
             invocation << " " << placeholder;
-        options << "  " << invocation.paddedRight(' ', helpColumn)
+        // An invocation too long for its column gets the help on the lines below it.
+        options << "  "
+                << (invocation.length() < helpColumn ? invocation.paddedRight(' ', helpColumn)
+                                                     : invocation + continuation)
                 << helpOf(spec, parameterFacts).replace("\n", continuation) << "\n";
     }
     return "Usage:\n"

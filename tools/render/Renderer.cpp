@@ -108,8 +108,9 @@ RenderOutcome render(const RenderRequest& request)
     const auto ceilingGain =
         juce::Decibels::decibelsToGain(parameterValue(processor, qo::plugins::qolimiter::ids::ceiling));
     std::optional<Dither> dither;
-    if (request.dither && !request.measureOnly && output.getBitsPerSample() <= 24)
-        dither.emplace(output.getBitsPerSample(), ceilingGain, channels,
+    if (request.dither != "off" && !request.measureOnly && output.getBitsPerSample() <= 24)
+        dither.emplace(request.dither == "shaped" ? Dither::Kind::shaped : Dither::Kind::tpdf,
+                       output.getBitsPerSample(), ceilingGain, channels,
                        request.input.getFileName().hashCode64());
 
     LoudnessMeter inMeter(channels, sampleRate);
@@ -204,7 +205,7 @@ RenderOutcome render(const RenderRequest& request)
                                        static_cast<int>(reader.bitsPerSample), inputFrames);
     report.outputFormat =
         describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames) +
-        (dither                            ? ", TPDF dither"
+        (dither                            ? ", " + request.dither.replace("tpdf", "TPDF") + " dither"
          : output.getBitsPerSample() <= 24 ? ", no dither"
                                            : "");
     report.settings = describeSettings(processor);

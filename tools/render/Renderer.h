@@ -19,8 +19,8 @@ struct RenderRequest
     int blockSize = Options::defaultBlockSize;
     bool keepLatency = false;
     std::optional<int> bitsPerSample;
-    bool dither = true;       // TPDF dither for 16- and 24-bit outputs
-    bool measureOnly = false; // render and measure, but write no file (a loudness search's pass)
+    juce::String dither = "tpdf"; // for 16- and 24-bit outputs: "tpdf", "shaped" or "off"
+    bool measureOnly = false;     // render and measure, but write no file (a loudness search's pass)
     // Checked between blocks; set from a signal handler to stop without leaving a file.
     const std::atomic<bool>* cancel = nullptr;
     // Told the share of the work done (0 to 1) now and then, and at the end.
