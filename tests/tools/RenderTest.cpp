@@ -583,3 +583,42 @@ TEST_F(RenderFiles, AnAlbumKeepsItsTracksLevelsAtTheTarget)
         EXPECT_NEAR(difference("output", a, b), difference("input", a, b), 0.1) << a << " against " << b;
     EXPECT_EQ(double((*files)[0]["loudnessTarget"]["gainDb"]), double(json["album"]["gainDb"]));
 }
+
+// Lossy inputs are read too, the tone coming out where it went in; a file that only carries the
+// name fails with the same clear message as any other unreadable input. In a batch, a lossy input
+// becomes a WAV file.
+TEST_F(RenderFiles, Mp3AndOggVorbisInputsAreRead)
+{
+    for (const char* name : {"tone-1k-6dB.mp3", "tone-1k-6dB.ogg"})
+    {
+        ASSERT_TRUE(juce::File(QO_TOOL_TEST_DATA).getChildFile(name).copyFileTo(file(name)));
+        const auto outName = juce::String(name) + ".wav";
+        ASSERT_EQ(run("render " + juce::String(name) + " " + outName), exitOk) << name << ": " << err.str();
+        EXPECT_NE(out.str().find(juce::String(name).endsWith("mp3")
+                                     ? "MP3, 44100 Hz, stereo, 1."
+                                     : "Ogg Vorbis, 44100 Hz, stereo, 1.500 s"),
+                  std::string::npos)
+            << out.str();
+        const auto output = readAudio(file(outName));
+        ASSERT_EQ(output.getNumChannels(), 2);
+        EXPECT_GE(output.getNumSamples(), 66150);
+        const float* x = output.getReadPointer(0);
+        const int middle = output.getNumSamples() / 2;
+        const double tone =
+            binMagnitude(x + middle - 22050, 44100, 1000.0 * 48000.0 / 44100.0) / (44100 / 2.0);
+        // The soft clipper at the default ceiling takes 0.4 dB off a -6 dBFS tone, as from a WAV file.
+        EXPECT_NEAR(20.0 * std::log10(tone), -6.4, 0.5) << name;
+    }
+    ASSERT_TRUE(file("tone-1k-6dB.ogg").moveFileTo(file("other.ogg")));
+    EXPECT_EQ(run("render tone-1k-6dB.mp3 other.ogg --out-dir lossy"), exitOk) << err.str();
+    EXPECT_TRUE(file("lossy/tone-1k-6dB.wav").existsAsFile());
+    EXPECT_TRUE(file("lossy/other.wav").existsAsFile());
+    EXPECT_EQ(run("render tone-1k-6dB.mp3 --out-dir lossy2 --format flac"), exitOk);
+    EXPECT_TRUE(file("lossy2/tone-1k-6dB.flac").existsAsFile());
+
+    file("fake.mp3").replaceWithText("ID3 but nothing else");
+    EXPECT_EQ(run("render fake.mp3 x.wav"), exitFailed);
+    EXPECT_NE(err.str().find("is not an audio file that can be read (WAV, AIFF, FLAC, MP3 or Ogg Vorbis"),
+              std::string::npos)
+        << err.str();
+}

@@ -1,5 +1,7 @@
 #include "tools/render/AudioFiles.h"
 
+#include "tools/render/CompressedReaders.h"
+
 namespace qo::tools
 {
 
@@ -45,10 +47,15 @@ InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& fil
     // By content, not extension: a WAV file named .dat is still a WAV file.
     result.reader.reset(formats.createReaderFor(std::move(stream)));
     if (result.reader == nullptr)
-        return fail(quoted(file) + " is not an audio file that can be read (WAV, AIFF or FLAC expected)");
+        result.reader = createCompressedReader(file);
+    if (result.reader == nullptr)
+        return fail(quoted(file) +
+                    " is not an audio file that can be read (WAV, AIFF, FLAC, MP3 or Ogg Vorbis expected)");
 
     const auto& reader = *result.reader;
     result.formatName = reader.getFormatName().upToLastOccurrenceOf(" file", false, true);
+    const bool lossy = result.formatName == "MP3" || result.formatName == "Ogg Vorbis";
+    result.bits = lossy ? 0 : static_cast<int>(reader.bitsPerSample);
     if (reader.numChannels > static_cast<unsigned>(maxChannels))
         return fail(quoted(file) + " has " + juce::String(reader.numChannels) +
                     " channels; only mono and stereo files can be limited");
@@ -75,8 +82,8 @@ juce::String describeAudio(const juce::String& formatName, double sampleRate, in
            (channels == 1   ? "mono"
             : channels == 2 ? "stereo"
                             : juce::String(channels) + " channels") +
-           ", " + juce::String(bits) + " bit, " + juce::String(static_cast<double>(frames) / sampleRate, 3) +
-           " s";
+           (bits > 0 ? ", " + juce::String(bits) + " bit" : juce::String()) + ", " +
+           juce::String(static_cast<double>(frames) / sampleRate, 3) + " s";
 }
 
 PendingFile::PendingFile(const juce::File& destinationFile)

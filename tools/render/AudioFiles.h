@@ -15,7 +15,8 @@ constexpr double maxSampleRate = 768000.0;
 struct InputFile
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::String formatName; // "WAV", "AIFF", "FLAC"
+    juce::String formatName; // "WAV", "AIFF", "FLAC", "MP3", "Ogg Vorbis"
+    int bits = 0;            // the stored sample size; 0 for lossy formats, which have none
     juce::String error;      // set when reader is empty
 };
 

@@ -175,8 +175,12 @@ FileRender renderFile(RenderRequest request, const Options& options, std::option
 
 juce::File outputFor(const Options& options, const juce::File& input)
 {
-    const auto extension =
-        options.format.isNotEmpty() ? options.format : input.getFileExtension().substring(1);
+    // A lossy input becomes a WAV file unless --format says otherwise.
+    const auto own = input.getFileExtension().substring(1).toLowerCase();
+    const bool writable = juce::StringArray{"wav", "aif", "aiff", "flac"}.contains(own);
+    const auto extension = options.format.isNotEmpty() ? options.format
+                           : writable                  ? own
+                                                       : juce::String("wav");
     return options.outDir.getChildFile(input.getFileNameWithoutExtension() + "." + extension);
 }
 

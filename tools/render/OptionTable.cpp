@@ -198,7 +198,8 @@ juce::String usageText(const ParameterLookup& parameterFacts)
                 << helpOf(spec, parameterFacts).replace("\n", continuation) << "\n";
     }
     return "Usage:\n"
-           "  qolimiter render IN OUT [options]   limit an audio file (WAV, AIFF or FLAC)\n"
+           "  qolimiter render IN OUT [options]   limit an audio file (WAV, AIFF or FLAC; MP3\n"
+           "                                      and Ogg Vorbis are read too)\n"
            "  qolimiter render IN... --out-dir DIR [options]\n"
            "                                      limit many files (an album with --album)\n"
            "  qolimiter demo [OUT] [options]      render the built-in demo signal\n"

@@ -98,8 +98,7 @@ RenderOutcome render(const RenderRequest& request)
 
     AudioOutputFile output(formats, request.output);
     if (!request.measureOnly)
-        if (auto opened = output.open(sampleRate, channels, request.bitsPerSample,
-                                      static_cast<int>(reader.bitsPerSample));
+        if (auto opened = output.open(sampleRate, channels, request.bitsPerSample, input.bits);
             opened.failed())
             return fail(opened.getErrorMessage());
 
@@ -201,8 +200,7 @@ RenderOutcome render(const RenderRequest& request)
 
     report.input = request.input;
     report.output = request.output;
-    report.inputFormat = describeAudio(input.formatName, sampleRate, channels,
-                                       static_cast<int>(reader.bitsPerSample), inputFrames);
+    report.inputFormat = describeAudio(input.formatName, sampleRate, channels, input.bits, inputFrames);
     report.outputFormat =
         describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames) +
         (dither                            ? ", " + request.dither.replace("tpdf", "TPDF") + " dither"
