@@ -1,5 +1,6 @@
 // What a mastering engineer waits for: `qolimiter render` on a 60 s stereo file with 16-bit TPDF
-// dither, and a loudness-target search, with their real-time factors and the search's renders.
+// dither, the same delivered at 44.1 kHz, and loudness-target searches, with their real-time
+// factors and the searches' renders.
 // Runs in a temporary folder; prints figures, asserts nothing.
 #include "tools/render/LoudnessSearch.h"
 #include "tools/render/Renderer.h"
@@ -67,6 +68,16 @@ int main()
             "render, 60 s stereo, +6 dB, 16-bit TPDF: %.2f s, %.0fx real time (%.0fx in the processor)\n",
             took, seconds / took, outcome.report.realTimeFactor());
     }
+    request.rate = 44100;
+    {
+        qo::tools::RenderOutcome outcome;
+        const double took = secondsOf([&] { outcome = qo::tools::render(request); });
+        if (outcome.result.failed())
+            return 1;
+        std::printf("render, 60 s stereo, +6 dB, 48 -> 44.1 kHz, 16-bit TPDF: %.2f s, %.0fx real time\n",
+                    took, seconds / took);
+    }
+    request.rate.reset();
     for (const double target : {-14.0, -10.0, -8.0})
     {
         qo::tools::LoudnessSearch search;

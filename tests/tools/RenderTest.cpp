@@ -42,14 +42,15 @@ protected:
 
     juce::File file(const juce::String& name) const { return folder.getFile().getChildFile(name); }
 
-    void writeAudio(const juce::File& f, const juce::AudioBuffer<float>& buffer, int bits = 24)
+    void writeAudio(const juce::File& f, const juce::AudioBuffer<float>& buffer, int bits = 24,
+                    double rate = fs)
     {
         auto* format = formats.findFormatForFileExtension(f.getFileExtension());
         ASSERT_NE(format, nullptr);
         auto stream = f.createOutputStream();
         ASSERT_NE(stream, nullptr);
         std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
-            stream.get(), fs, static_cast<unsigned>(buffer.getNumChannels()), bits, {}, 0));
+            stream.get(), rate, static_cast<unsigned>(buffer.getNumChannels()), bits, {}, 0));
         ASSERT_NE(writer, nullptr);
         stream.release();
         ASSERT_TRUE(writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples()));
@@ -621,4 +622,47 @@ TEST_F(RenderFiles, Mp3AndOggVorbisInputsAreRead)
     EXPECT_NE(err.str().find("is not an audio file that can be read (WAV, AIFF, FLAC, MP3 or Ogg Vorbis"),
               std::string::npos)
         << err.str();
+}
+
+// Delivered at another rate, converted before the limiter: the true-peak ceiling holds where the
+// listener meets it, at the delivered rate, measured independently of the report.
+TEST_F(RenderFiles, ADeliveryRateKeepsTheTruePeakCeilingAtThatRate)
+{
+    constexpr double hiRate = 96000.0;
+    juce::AudioBuffer<float> loud(2, static_cast<int>(4 * hiRate));
+    juce::Random random(5);
+    for (int i = 0; i < loud.getNumSamples(); ++i)
+    {
+        // Noise and a tone just under the delivered Nyquist frequency, rich in inter-sample peaks.
+        const float v = 0.4f * (random.nextFloat() * 2.0f - 1.0f) +
+                        0.5f * float(std::sin(6.283185307179586 * 19000.0 * i / hiRate + 0.3));
+        loud.setSample(0, i, v);
+        loud.setSample(1, i, 0.8f * v);
+    }
+    writeAudio(file("hi.wav"), loud, 32, hiRate);
+    ASSERT_EQ(run("render hi.wav cd.wav --rate 44100 --gain 6 --ceiling -1 --bits 16 --report cd.json"),
+              exitOk)
+        << err.str();
+    const auto json = juce::JSON::parse(file("cd.json"));
+    EXPECT_EQ(double(json["inputSampleRateHz"]), hiRate);
+    EXPECT_EQ(double(json["sampleRateHz"]), 44100.0);
+    EXPECT_NE(out.str().find("96000 Hz converted to 44100 Hz"), std::string::npos) << out.str();
+
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file("cd.wav")));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->sampleRate, 44100.0);
+    EXPECT_EQ(reader->lengthInSamples, 4 * 44100);
+    const auto output = readAudio(file("cd.wav"));
+    auto* state = ebur128_init(2, 44100, EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> frames(static_cast<size_t>(output.getNumSamples()) * 2);
+    for (int i = 0; i < output.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            frames[static_cast<size_t>(i * 2 + ch)] = output.getSample(ch, i);
+    ebur128_add_frames_float(state, frames.data(), static_cast<size_t>(output.getNumSamples()));
+    double left = 0.0, right = 0.0;
+    ebur128_true_peak(state, 0, &left);
+    ebur128_true_peak(state, 1, &right);
+    ebur128_destroy(&state);
+    EXPECT_LE(20.0 * std::log10(std::max(left, right)), -1.0 + 0.1);
+    EXPECT_EQ(run("render hi.wav x.wav --rate 22050"), exitUsage);
 }

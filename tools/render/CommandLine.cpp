@@ -101,6 +101,7 @@ RenderRequest requestFor(const Options& options, const juce::File& input, const 
     request.blockSize = options.blockSize;
     request.keepLatency = options.keepLatency;
     request.bitsPerSample = options.bitsPerSample;
+    request.rate = options.rate;
     request.dither = options.dither;
     request.cancel = cancel;
     return request;

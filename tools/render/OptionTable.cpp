@@ -133,6 +133,12 @@ const std::vector<OptionSpec>& optionSpecs()
          .target = &Options::bitsPerSample,
          .help = "output sample format (default: the input's, else 24;\n32 is floating point, WAV only)",
          .choices = {16, 24, 32}},
+        {.name = "--rate",
+         .target = &Options::rate,
+         .help = "deliver at this sample rate: converted (libsoxr, very high quality)\n"
+                 "before the limiter, so the true-peak ceiling holds at it",
+         .unit = "Hz",
+         .choices = {44100, 48000, 88200, 96000, 176400, 192000}},
         {.name = "--dither",
          .target = &Options::dither,
          .help = "noise added before 16- and 24-bit samples are rounded, so quiet\n"

@@ -43,6 +43,7 @@ struct Options
     int blockSize = defaultBlockSize;
     bool keepLatency = false;
     std::optional<int> bitsPerSample;
+    std::optional<int> rate;
     juce::String dither = "tpdf"; // "tpdf", "shaped" or "off"; integer outputs only
     std::optional<float> targetLufs;
     // Many files: every input goes to outDir under its own name; `format` ("flac", "wav" or "aiff")

@@ -4,6 +4,7 @@
 #include "tools/render/AudioFiles.h"
 #include "tools/render/Dither.h"
 #include "tools/render/GainReductionTap.h"
+#include "tools/render/InputSource.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/ProcessorSetup.h"
 #include "plugins/qolimiter/ParameterIds.h"
@@ -25,24 +26,6 @@ bool sameFile(const juce::File& a, const juce::File& b)
     return a.exists() && b.exists() &&
            std::filesystem::equivalent(a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
                                        ignored);
-}
-
-// Non-finite samples are replaced by silence so that neither the output file nor the
-// measurements carry them; returns how many there were.
-juce::int64 silenceNonFinite(juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    juce::int64 count = 0;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        auto* data = buffer.getWritePointer(ch);
-        for (int i = 0; i < numSamples; ++i)
-            if (!std::isfinite(data[i]))
-            {
-                data[i] = 0.0f;
-                ++count;
-            }
-    }
-    return count;
 }
 
 double secondsSince(juce::int64 ticks)
@@ -76,8 +59,13 @@ RenderOutcome render(const RenderRequest& request)
         return fail(input.error);
     auto& reader = *input.reader;
     const auto channels = static_cast<int>(reader.numChannels);
-    const auto sampleRate = reader.sampleRate;
-    const auto inputFrames = reader.lengthInSamples;
+    // The limiter runs at the delivery rate, so its true-peak ceiling holds there.
+    InputSource source(reader, request.rate ? std::optional<double>(*request.rate) : std::nullopt);
+    if (!source.isValid())
+        return fail("cannot convert " + juce::String(reader.sampleRate) + " Hz to " +
+                    juce::String(source.getRate()) + " Hz, or measure it");
+    const auto sampleRate = source.getRate();
+    const auto inputFrames = source.getLength();
 
     qo::plugins::qolimiter::Processor processor;
     if (auto applied = applySettings(processor, request.parameters); applied.failed())
@@ -112,10 +100,9 @@ RenderOutcome render(const RenderRequest& request)
                        output.getBitsPerSample(), ceilingGain, channels,
                        request.input.getFileName().hashCode64());
 
-    LoudnessMeter inMeter(channels, sampleRate);
     auto outMeterShared = std::make_shared<LoudnessMeter>(channels, sampleRate);
     auto& outMeter = *outMeterShared;
-    if (!inMeter.isValid() || !outMeter.isValid())
+    if (!outMeter.isValid())
         return fail("the loudness meter cannot measure " + juce::String(channels) + " channels at " +
                     juce::String(sampleRate) + " Hz");
     outcome.trace = std::make_unique<Trace>(outputFrames, sampleRate);
@@ -153,10 +140,8 @@ RenderOutcome render(const RenderRequest& request)
         buffer.clear();
         if (fromInput > 0)
         {
-            if (!reader.read(&buffer, 0, fromInput, position, true, true))
+            if (!source.read(buffer, fromInput))
                 return fail("reading \"" + request.input.getFullPathName() + "\" failed");
-            report.nonFiniteInputSamples += silenceNonFinite(buffer, fromInput);
-            inMeter.add(buffer, 0, fromInput);
             trace.addInput(buffer, 0, fromInput, position + inputOffset);
         }
 
@@ -200,7 +185,10 @@ RenderOutcome render(const RenderRequest& request)
 
     report.input = request.input;
     report.output = request.output;
-    report.inputFormat = describeAudio(input.formatName, sampleRate, channels, input.bits, inputFrames);
+    report.inputFormat =
+        describeAudio(input.formatName, reader.sampleRate, channels, input.bits, reader.lengthInSamples);
+    report.inputSampleRate = reader.sampleRate;
+    report.nonFiniteInputSamples = source.getNonFiniteSamples();
     report.outputFormat =
         describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames) +
         (dither                            ? ", " + request.dither.replace("tpdf", "TPDF") + " dither"
@@ -218,6 +206,7 @@ RenderOutcome render(const RenderRequest& request)
     report.sampleRate = sampleRate;
     report.inputFrames = inputFrames;
     report.outputFrames = outputFrames;
+    const auto& inMeter = source.getInputMeter();
     report.in = {inMeter.samplePeakDb(), inMeter.truePeakDb(), inMeter.integratedLufs(),
                  inMeter.loudnessRangeLu()};
     report.out = {outMeter.samplePeakDb(), outMeter.truePeakDb(), outMeter.integratedLufs(),

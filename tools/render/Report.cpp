@@ -61,6 +61,9 @@ juce::String RenderReport::toText() const
                                 : "kept: the output is delayed by it and longer by it")
          << "\n"
          << "  block:    " << blockSize << " samples\n";
+    if (inputSampleRate != sampleRate)
+        text << "  rate:     " << juce::roundToInt(inputSampleRate) << " Hz converted to "
+             << juce::roundToInt(sampleRate) << " Hz before the limiter (libsoxr, very high quality)\n";
     if (loudnessTarget)
         text << "  target:   " << juce::String(loudnessTarget->targetLufs, 1) << " LUFS, "
              << (loudnessTarget->reached ? "reached" : "not reached") << " with gain "
@@ -124,6 +127,7 @@ juce::var RenderReport::toVar() const
     root->setProperty("output", side(output, outputFormat, outputFrames, out));
     root->setProperty("settings", juce::var(settingsObject));
     root->setProperty("sampleRateHz", sampleRate);
+    root->setProperty("inputSampleRateHz", inputSampleRate);
     root->setProperty("blockSamples", blockSize);
     root->setProperty("latencySamples", latencySamples);
     root->setProperty("latencyCompensated", latencyCompensated);

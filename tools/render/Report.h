@@ -37,7 +37,8 @@ struct RenderReport
     int blockSize = 0;
     int latencySamples = 0;
     bool latencyCompensated = true;
-    double sampleRate = 0.0;
+    double sampleRate = 0.0;      // the output's, at which the limiter ran
+    double inputSampleRate = 0.0; // the input file's
     juce::int64 inputFrames = 0, outputFrames = 0;
     juce::int64 nonFiniteInputSamples = 0;
     LevelMeasurement in, out;

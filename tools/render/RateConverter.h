@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace qo::tools
+{
+
+// Sample-rate conversion through libsoxr at its very high quality (SOXR_VHQ), streamed: input
+// frames in, converted frames out as they become available, the rest when the input ends.
+class RateConverter
+{
+public:
+    RateConverter(double inputRate, double outputRate, int numChannels);
+    ~RateConverter();
+
+    bool isValid() const { return converter != nullptr; }
+    // Converts `n` frames of `input` (all of them are taken) and appends what comes out to `output`,
+    // which grows as needed; with n == 0, ends the input and appends the rest.
+    void process(const juce::AudioBuffer<float>& input, int n, std::vector<std::vector<float>>& output);
+
+private:
+    struct Soxr;
+    std::unique_ptr<Soxr> converter;
+    int channels;
+    double ratio;
+    std::vector<std::vector<float>> scratch;
+};
+
+} // namespace qo::tools
