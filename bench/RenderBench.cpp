@@ -1,6 +1,6 @@
 // What a mastering engineer waits for: `qolimiter render` on a 60 s stereo file with 16-bit TPDF
-// dither, the same delivered at 44.1 kHz, and loudness-target searches, with their real-time
-// factors and the searches' renders.
+// dither, the same delivered at 44.1 kHz with and without a codec check, and loudness-target
+// searches, with their real-time factors and the searches' renders.
 // Runs in a temporary folder; prints figures, asserts nothing.
 #include "tools/render/LoudnessSearch.h"
 #include "tools/render/Renderer.h"
@@ -77,6 +77,17 @@ int main()
         std::printf("render, 60 s stereo, +6 dB, 48 -> 44.1 kHz, 16-bit TPDF: %.2f s, %.0fx real time\n",
                     took, seconds / took);
     }
+    for (const char* codec : {"mp3", "opus"})
+    {
+        request.codecCheck = codec;
+        qo::tools::RenderOutcome outcome;
+        const double took = secondsOf([&] { outcome = qo::tools::render(request); });
+        if (outcome.result.failed())
+            return 1;
+        std::printf("render as above, with the %s codec check: %.2f s, %.0fx real time\n", codec, took,
+                    seconds / took);
+    }
+    request.codecCheck = {};
     request.rate.reset();
     for (const double target : {-14.0, -10.0, -8.0})
     {

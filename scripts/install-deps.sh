@@ -3,7 +3,7 @@
 # further package names given as arguments are installed the same way.
 set -eu
 PACKAGES="juce-modules-source cmake g++ pkg-config make patch ccache libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth xfonts-base libx11-dev libxtst-dev libebur128-dev libflac-dev libmpg123-dev libvorbis-dev libsoxr-dev fonts-inter
+xvfb xauth xfonts-base libx11-dev libxtst-dev libebur128-dev libflac-dev libmpg123-dev libvorbis-dev libsoxr-dev libmp3lame-dev libopus-dev libopusenc-dev fonts-inter
 lv2-dev liblilv-dev lilv-utils sordi $*"
 missing=""
 for p in $PACKAGES; do

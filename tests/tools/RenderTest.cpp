@@ -1,4 +1,5 @@
 #include "tools/render/CommandLine.h"
+#include "tools/render/CompressedReaders.h"
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/Renderer.h"
 
@@ -665,4 +666,49 @@ TEST_F(RenderFiles, ADeliveryRateKeepsTheTruePeakCeilingAtThatRate)
     ebur128_destroy(&state);
     EXPECT_LE(20.0 * std::log10(std::max(left, right)), -1.0 + 0.1);
     EXPECT_EQ(run("render hi.wav x.wav --rate 22050"), exitUsage);
+}
+
+// Lossy codecs overshoot where the limiter never looked: a hard master at -0.1 dB (sample peak)
+// comes back from MP3 and Opus with samples over full scale; one at -1.5 dBTP comes back clean.
+TEST_F(RenderFiles, TheCodecCheckFindsTheOvershootOfLossyDelivery)
+{
+    juce::AudioBuffer<float> hard(2, 5 * 48000);
+    for (int i = 0; i < hard.getNumSamples(); ++i)
+    {
+        const float v = 0.45f * (std::fmod(i * 220.0 / fs, 1.0) < 0.5 ? 1.0f : -1.0f) +
+                        0.45f * (std::fmod(i * 331.0 / fs, 1.0) < 0.5 ? 1.0f : -1.0f);
+        hard.setSample(0, i, v);
+        hard.setSample(1, i, v);
+    }
+    writeAudio(file("hard.wav"), hard);
+    for (const char* codec : {"mp3", "opus"})
+    {
+        const juce::String c(codec);
+        ASSERT_EQ(run("render hard.wav loud.wav --gain 12 --ceiling -0.1 --true-peak off --codec-check " + c +
+                      " --report loud.json"),
+                  exitOk)
+            << err.str();
+        const auto loud = juce::JSON::parse(file("loud.json"));
+        EXPECT_EQ(int(loud["outputSamplesOverFullScale"]), 0) << codec;
+        EXPECT_GT(int(loud["codecCheck"]["samplesOverFullScale"]), 0) << codec;
+        EXPECT_GT(double(loud["codecCheck"]["truePeakDbtp"]), 0.0) << codec;
+
+        ASSERT_EQ(run("render hard.wav safe.wav --gain 12 --ceiling -1.5 --codec-check " + c +
+                      " --report safe.json"),
+                  exitOk);
+        const auto safe = juce::JSON::parse(file("safe.json"));
+        EXPECT_EQ(int(safe["codecCheck"]["samplesOverFullScale"]), 0) << codec;
+        EXPECT_NE(out.str().find(c == "mp3" ? "decoded MP3 320 kb/s" : "decoded Opus 160 kb/s"),
+                  std::string::npos);
+    }
+
+    // The encoded stream is kept only when asked for, and then it is a file players read.
+    ASSERT_EQ(run("render hard.wav a.wav --codec-check mp3 --codec-out a.mp3"), exitOk) << err.str();
+    EXPECT_GT(readAudio(file("a.wav")).getNumSamples(), 0);
+    std::unique_ptr<juce::AudioFormatReader> mp3(createCompressedReader(file("a.mp3")));
+    ASSERT_NE(mp3, nullptr);
+    EXPECT_NEAR(double(mp3->lengthInSamples) / mp3->sampleRate, 5.0, 0.1);
+    ASSERT_EQ(run("render hard.wav b.wav --codec-check opus --codec-out b.opus"), exitOk) << err.str();
+    EXPECT_TRUE(file("b.opus").loadFileAsString().startsWith("OggS"));
+    EXPECT_EQ(run("render hard.wav c.wav --codec-out c.mp3"), exitUsage);
 }

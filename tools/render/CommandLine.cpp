@@ -102,6 +102,8 @@ RenderRequest requestFor(const Options& options, const juce::File& input, const 
     request.keepLatency = options.keepLatency;
     request.bitsPerSample = options.bitsPerSample;
     request.rate = options.rate;
+    request.codecCheck = options.codecCheck;
+    request.codecOut = options.codecOut;
     request.dither = options.dither;
     request.cancel = cancel;
     return request;

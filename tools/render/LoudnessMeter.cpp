@@ -21,12 +21,13 @@ struct LoudnessMeter::State
     JUCE_DECLARE_NON_COPYABLE(State)
 };
 
-LoudnessMeter::LoudnessMeter(int numChannels, double sampleRate) : channels(numChannels)
+LoudnessMeter::LoudnessMeter(int numChannels, double sampleRate, bool peaksOnly) : channels(numChannels)
 {
+    const int peaks = EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
     if (numChannels > 0 && sampleRate > 0.0)
-        if (auto* handle = ebur128_init(
-                static_cast<unsigned>(numChannels), static_cast<unsigned long>(std::lround(sampleRate)),
-                EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK))
+        if (auto* handle = ebur128_init(static_cast<unsigned>(numChannels),
+                                        static_cast<unsigned long>(std::lround(sampleRate)),
+                                        peaksOnly ? peaks : peaks | EBUR128_MODE_I | EBUR128_MODE_LRA))
             state = std::make_unique<State>(handle);
 }
 

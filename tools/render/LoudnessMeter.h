@@ -13,7 +13,8 @@ namespace qo::tools
 class LoudnessMeter
 {
 public:
-    LoudnessMeter(int numChannels, double sampleRate);
+    // `peaksOnly` measures the sample and true peaks alone, at a fraction of the cost.
+    LoudnessMeter(int numChannels, double sampleRate, bool peaksOnly = false);
     ~LoudnessMeter();
 
     bool isValid() const { return state != nullptr; }

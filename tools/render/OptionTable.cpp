@@ -145,6 +145,15 @@ const std::vector<OptionSpec>& optionSpecs()
                  "passages keep no distortion: TPDF of +/-1 LSB, the same shaped to\n"
                  "lie mostly above 15 kHz, or off",
          .words = {"tpdf", "shaped", "off"}},
+        {.name = "--codec-check",
+         .target = &Options::codecCheck,
+         .help = "encode the output as it will be delivered (MP3 320 kb/s, Opus 160 kb/s)\n"
+                 "in memory, decode it and report its true peak and samples over 0 dBFS",
+         .words = {"mp3", "opus"}},
+        {.name = "--codec-out",
+         .target = &Options::codecOut,
+         .help = "with --codec-check: also keep the encoded file (.mp3, or .opus)",
+         .placeholder = "FILE"},
         {.name = "--plot",
          .target = &Options::plot,
          .help = "draw input and output envelopes and the gain reduction",

@@ -272,8 +272,12 @@ ParsedOptions parseOptions(const juce::StringArray& args, const juce::File& cwd)
         result.error = placeFiles(options, command, parser.positional, parser.anyOption, cwd);
     if (result.error.isEmpty() && options.targetLufs && options.parameters.gainDb)
         result.error = "--target-lufs finds the gain itself; leave out --gain";
-    if (result.error.isEmpty() && options.outDir != juce::File() && options.plot != juce::File())
-        result.error = "--plot draws one file; leave it out with --out-dir";
+    if (result.error.isEmpty() && options.outDir != juce::File() &&
+        (options.plot != juce::File() || options.codecOut != juce::File()))
+        result.error = juce::String(options.plot != juce::File() ? "--plot draws" : "--codec-out keeps") +
+                       " one file; leave it out with --out-dir";
+    if (result.error.isEmpty() && options.codecOut != juce::File() && options.codecCheck.isEmpty())
+        result.error = "--codec-out goes with --codec-check";
     if (result.error.isEmpty())
         result.options = options;
     return result;

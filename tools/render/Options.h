@@ -44,6 +44,8 @@ struct Options
     bool keepLatency = false;
     std::optional<int> bitsPerSample;
     std::optional<int> rate;
+    juce::String codecCheck; // "mp3", "opus" or none
+    juce::File codecOut;
     juce::String dither = "tpdf"; // "tpdf", "shaped" or "off"; integer outputs only
     std::optional<float> targetLufs;
     // Many files: every input goes to outDir under its own name; `format` ("flac", "wav" or "aiff")

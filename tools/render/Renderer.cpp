@@ -2,6 +2,7 @@
 
 #include "plugins/qolimiter/Processor.h"
 #include "tools/render/AudioFiles.h"
+#include "tools/render/CodecCheck.h"
 #include "tools/render/Dither.h"
 #include "tools/render/GainReductionTap.h"
 #include "tools/render/InputSource.h"
@@ -100,6 +101,15 @@ RenderOutcome render(const RenderRequest& request)
                        output.getBitsPerSample(), ceilingGain, channels,
                        request.input.getFileName().hashCode64());
 
+    std::optional<CodecCheck> codec;
+    if (request.codecCheck.isNotEmpty() && !request.measureOnly)
+    {
+        codec.emplace(request.codecCheck == "opus" ? CodecCheck::Codec::opus : CodecCheck::Codec::mp3,
+                      sampleRate, channels, request.codecOut);
+        if (codec->getError().isNotEmpty())
+            return fail(codec->getError());
+    }
+
     auto outMeterShared = std::make_shared<LoudnessMeter>(channels, sampleRate);
     auto& outMeter = *outMeterShared;
     if (!outMeter.isValid())
@@ -166,6 +176,11 @@ RenderOutcome render(const RenderRequest& request)
                 r.failed())
                 return fail(r.getErrorMessage());
             outMeter.add(buffer, skip, count);
+            if (codec)
+                codec->add(buffer, skip, count);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = skip; i < skip + count; ++i)
+                    report.outputSamplesOverFullScale += std::abs(buffer.getSample(ch, i)) > 1.0f ? 1 : 0;
             trace.addOutput(buffer, skip, count, written);
             written += count;
         }
@@ -180,6 +195,13 @@ RenderOutcome render(const RenderRequest& request)
     if (auto committed = request.measureOnly ? juce::Result::ok() : output.commit(outputFrames);
         committed.failed())
         return fail(committed.getErrorMessage());
+    if (codec)
+    {
+        if (auto finished = codec->finish(); finished.failed())
+            return fail("the codec check failed: " + finished.getErrorMessage());
+        report.codecCheck =
+            CodecCheckReport{codec->describe(), codec->truePeakDb(), codec->samplesOverFullScale()};
+    }
     if (request.progress)
         request.progress(1.0);
 

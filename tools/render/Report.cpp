@@ -76,6 +76,12 @@ juce::String RenderReport::toText() const
     text << row("sample peak", db(in.samplePeakDb, "dBFS"), db(out.samplePeakDb, "dBFS"));
     text << row("true peak (BS.1770)", db(in.truePeakDb, "dBTP"), db(out.truePeakDb, "dBTP"));
     text << row("integrated loudness", db(in.loudnessLufs, "LUFS"), db(out.loudnessLufs, "LUFS"));
+    if (codecCheck)
+    {
+        text << row("samples over 0 dBFS", "", juce::String(outputSamplesOverFullScale));
+        text << row("decoded " + codecCheck->codec, "", db(codecCheck->truePeakDb, "dBTP"));
+        text << row("  samples over 0 dBFS", "", juce::String(codecCheck->samplesOverFullScale));
+    }
     text << row("loudness range", juce::String(in.loudnessRangeLu, 2) + " LU",
                 juce::String(out.loudnessRangeLu, 2) + " LU");
     text << "\n"
@@ -136,6 +142,15 @@ juce::var RenderReport::toVar() const
     root->setProperty("gainReductionFromMetering", gainReductionFromMetering);
     root->setProperty("processSeconds", processSeconds);
     root->setProperty("totalSeconds", totalSeconds);
+    root->setProperty("outputSamplesOverFullScale", outputSamplesOverFullScale);
+    if (codecCheck)
+    {
+        auto* check = new juce::DynamicObject();
+        check->setProperty("codec", codecCheck->codec);
+        check->setProperty("truePeakDbtp", number(codecCheck->truePeakDb));
+        check->setProperty("samplesOverFullScale", codecCheck->samplesOverFullScale);
+        root->setProperty("codecCheck", juce::var(check));
+    }
     if (loudnessTarget)
     {
         auto* target = new juce::DynamicObject();

@@ -24,6 +24,14 @@ struct LoudnessTargetReport
     bool reached = false;
 };
 
+// The output encoded with a lossy codec and decoded again.
+struct CodecCheckReport
+{
+    juce::String codec; // "MP3 320 kb/s"
+    double truePeakDb = 0.0;
+    juce::int64 samplesOverFullScale = 0;
+};
+
 struct RenderReport
 {
     juce::File input, output;
@@ -47,6 +55,8 @@ struct RenderReport
     double processSeconds = 0.0; // inside processBlock only
     double totalSeconds = 0.0;   // reading, processing, measuring and writing
     std::optional<LoudnessTargetReport> loudnessTarget;
+    juce::int64 outputSamplesOverFullScale = 0;
+    std::optional<CodecCheckReport> codecCheck;
 
     double realTimeFactor() const;
     double overallRealTimeFactor() const;
