@@ -47,6 +47,9 @@ struct CodecCheck::Encoder
     OggOpusEnc* oggFile = nullptr;
     OggOpusComments* comments = nullptr;
     std::vector<float> pending; // interleaved frames short of a whole Opus frame
+    // Working room, kept from block to block.
+    std::vector<unsigned char> chunk;
+    std::vector<float> pcm;
 };
 
 CodecCheck::CodecCheck(Codec c, double sampleRate, int numChannels, const juce::File& encodedFile)
@@ -55,7 +58,7 @@ CodecCheck::CodecCheck(Codec c, double sampleRate, int numChannels, const juce::
     codecRate = codec == Codec::opus ? 48000.0 : std::min(sampleRate, 48000.0);
     if (codecRate != sampleRate)
     {
-        converter.emplace(sampleRate, codecRate, channels);
+        converter.emplace(sampleRate, codecRate, channels, false);
         convertedScratch.resize(static_cast<size_t>(channels));
     }
     meter = std::make_unique<LoudnessMeter>(channels, codecRate, true);
@@ -134,7 +137,8 @@ void CodecCheck::encode(const float* const* in, int n)
     auto& e = *encoder;
     if (codec == Codec::mp3)
     {
-        std::vector<unsigned char> chunk(static_cast<size_t>(n + n / 4 + 7200));
+        auto& chunk = e.chunk;
+        chunk.resize(static_cast<size_t>(n + n / 4 + 7200));
         const int made = n > 0 ? lame_encode_buffer_ieee_float(e.lame, in[0], in[channels > 1 ? 1 : 0], n,
                                                                chunk.data(), static_cast<int>(chunk.size()))
                                : lame_encode_flush(e.lame, chunk.data(), static_cast<int>(chunk.size()));
@@ -143,7 +147,8 @@ void CodecCheck::encode(const float* const* in, int n)
         if (e.mp3File != nullptr)
             e.mp3File->write(chunk.data(), static_cast<size_t>(made));
         mpg123_feed(e.mpg, chunk.data(), static_cast<size_t>(made));
-        std::vector<float> pcm(static_cast<size_t>(8192 * channels));
+        auto& pcm = e.pcm;
+        pcm.resize(static_cast<size_t>(8192 * channels));
         while (true)
         {
             size_t bytes = 0;
@@ -163,8 +168,10 @@ void CodecCheck::encode(const float* const* in, int n)
                                              opusFrame * channels),
                          0.0f);
     const size_t frameValues = static_cast<size_t>(opusFrame * channels);
-    std::vector<unsigned char> packet(4000);
-    std::vector<float> pcm(frameValues);
+    auto& packet = e.chunk;
+    packet.resize(4000);
+    auto& pcm = e.pcm;
+    pcm.resize(frameValues);
     size_t used = 0;
     for (; e.pending.size() - used >= frameValues; used += frameValues)
     {

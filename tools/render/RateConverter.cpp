@@ -14,12 +14,12 @@ struct RateConverter::Soxr
     soxr_t handle;
 };
 
-RateConverter::RateConverter(double inputRate, double outputRate, int numChannels)
+RateConverter::RateConverter(double inputRate, double outputRate, int numChannels, bool veryHigh)
     : channels(numChannels), ratio(outputRate / inputRate), scratch(static_cast<size_t>(numChannels))
 {
     soxr_error_t error = nullptr;
     const auto io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    const auto quality = soxr_quality_spec(SOXR_VHQ, 0);
+    const auto quality = soxr_quality_spec(veryHigh ? SOXR_VHQ : SOXR_HQ, 0);
     if (auto handle = soxr_create(inputRate, outputRate, static_cast<unsigned>(numChannels), &error, &io,
                                   &quality, nullptr);
         handle != nullptr && error == nullptr)

@@ -13,7 +13,9 @@ namespace qo::tools
 class RateConverter
 {
 public:
-    RateConverter(double inputRate, double outputRate, int numChannels);
+    // `veryHigh` is SOXR_VHQ (28 bits, for the delivered audio); otherwise SOXR_HQ (20 bits, for
+    // feeding a lossy encoder, whose own noise lies far above either).
+    RateConverter(double inputRate, double outputRate, int numChannels, bool veryHigh = true);
     ~RateConverter();
 
     bool isValid() const { return converter != nullptr; }
