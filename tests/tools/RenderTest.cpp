@@ -273,6 +273,16 @@ TEST_F(RenderFiles, ProgressGoesToATerminalOnly)
     EXPECT_NE(shown.find("rendering 50 %"), std::string::npos);
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K") << "the line is cleared at the end";
 
+    // A loudness search shows its measuring renders the same way, before the one that writes.
+    args = juce::StringArray::fromTokens("render long.wav out3.wav --target-lufs -20", " ", "");
+    std::ostringstream searchOut, search;
+    runCommandLine(args, folder.getFile(), searchOut, search, nullptr, true); // louder already: exit 1
+    ASSERT_TRUE(file("out3.wav").existsAsFile()) << search.str();
+    const auto searching = search.str();
+    const auto finding = searching.find("\rlong.wav: finding the gain for -20.0 LUFS, 0 %");
+    EXPECT_NE(finding, std::string::npos) << searching;
+    EXPECT_GT(searching.find("\rlong.wav: rendering 0 %"), finding);
+
     ASSERT_EQ(run("render long.wav out2.wav --block 64"), exitOk);
     EXPECT_TRUE(err.str().empty()) << err.str();
 }

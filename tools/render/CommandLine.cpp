@@ -189,7 +189,7 @@ juce::File outputFor(const Options& options, const juce::File& input)
 
 // Every input into --out-dir. A file that fails is named with its reason and the others go on;
 // an album shares one gain and is measured as one programme.
-int renderMany(const Options& options, const RenderRequest& base, std::ostream& out, std::ostream& err,
+int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ostream& out, std::ostream& err,
                bool errIsTerminal)
 {
     if (!options.outDir.isDirectory() && !options.outDir.createDirectory().wasOk())
@@ -197,9 +197,7 @@ int renderMany(const Options& options, const RenderRequest& base, std::ostream& 
     std::vector<RenderRequest> requests;
     for (const auto& input : options.inputs)
     {
-        auto request = base;
-        request.input = input;
-        request.output = outputFor(options, input);
+        const auto request = requestFor(options, input, outputFor(options, input), cancel);
         for (const auto& earlier : requests)
             if (earlier.output == request.output)
                 return fail(err, exitUsage,
@@ -211,13 +209,10 @@ int renderMany(const Options& options, const RenderRequest& base, std::ostream& 
     std::optional<LoudnessSearch> albumSearch;
     if (options.album && options.targetLufs)
     {
-        auto measuring = requests;
-        for (auto& request : measuring)
-            request.progress = nullptr;
         if (errIsTerminal)
             err << "album: finding one gain for " << juce::String(*options.targetLufs, 1) << " LUFS..."
                 << std::flush;
-        albumSearch = searchAlbumGainForLoudness(measuring, *options.targetLufs);
+        albumSearch = searchAlbumGainForLoudness(requests, *options.targetLufs);
         if (errIsTerminal)
             err << "\r\033[K" << std::flush;
         if (albumSearch->outcome == LoudnessSearch::Outcome::failed)
@@ -334,11 +329,11 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
             return fail(err, exitFailed, r.getErrorMessage());
     }
 
-    auto request = requestFor(options, options.input, options.output, cancel);
     if (options.outDir != juce::File())
-        return renderMany(options, request, out, err, errIsTerminal);
+        return renderMany(options, cancel, out, err, errIsTerminal);
 
-    auto file = renderFile(request, options, std::nullopt, err, errIsTerminal);
+    auto file = renderFile(requestFor(options, options.input, options.output, cancel), options, std::nullopt,
+                           err, errIsTerminal);
     if (!file.rendered)
         return fail(err, exitFailed, file.problem);
     auto& outcome = file.outcome;

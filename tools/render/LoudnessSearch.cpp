@@ -32,7 +32,6 @@ RenderOutcome measuringRender(const RenderRequest& request, float gainDb, int& r
     auto pass = request;
     pass.measureOnly = true;
     pass.parameters.gainDb = gainDb;
-    pass.progress = nullptr;
     ++renders;
     return render(pass);
 }
