@@ -67,7 +67,16 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
                     const double rates[]{44100.0, 48000.0, 88200.0, 192000.0};
                     const double rate = rates[local() % 4];
                     const int blockSize = 1 << std::uniform_int_distribution<int>(5, 11)(local);
-                    instance->prepareToPlay(rate, blockSize);
+                    // JUCE's LV2 host takes and restores a state in its prepare (it makes a new
+                    // instance for the rate), and the lilv world its instances share breaks with two
+                    // threads in it at once; its instances' destruction enters it too. So those steps
+                    // go to the message thread, as a host's would.
+                    const auto lv2 = GetParam() == Format::lv2;
+                    const auto prepare = [&] { instance->prepareToPlay(rate, blockSize); };
+                    if (lv2)
+                        onMessageThread(prepare);
+                    else
+                        prepare();
                     StreamCheck check(*instance, rate);
                     Programme programme(local());
                     juce::AudioBuffer<float> block(2, blockSize);
@@ -83,10 +92,6 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
                         instance->getStateInformation(state);
                         instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
                     };
-                    // JUCE's LV2 host takes a state on its message thread only (it asserts so): the
-                    // lilv world its instances share breaks with two threads in it at once, which
-                    // its instances' destruction enters too.
-                    const auto lv2 = GetParam() == Format::lv2;
                     if (lv2)
                         onMessageThread(saveAndRestore);
                     else
