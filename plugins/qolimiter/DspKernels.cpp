@@ -48,14 +48,15 @@ float limitBlockBaseline(LimiterState& state, const LimiterBlock& block) noexcep
     return Baseline::limitBlock(state, block);
 }
 
-InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept
+int gridPeaks(const float* left, const float* right, int n, int phase, float* peaks, float* samples) noexcept
 {
-    return dispatch(interSamplePeaksAvx2, Baseline::interSamplePeaks, x, n, gate, stretchLength);
+    return dispatch(gridPeaksAvx2, Baseline::gridPeaks, left, right, n, phase, peaks, samples);
 }
 
-InterSamplePeaks interSamplePeaksBaseline(const float* x, int n, PeakGate gate, int stretchLength) noexcept
+int gridPeaksBaseline(const float* left, const float* right, int n, int phase, float* peaks,
+                      float* samples) noexcept
 {
-    return Baseline::interSamplePeaks(x, n, gate, stretchLength);
+    return Baseline::gridPeaks(left, right, n, phase, peaks, samples);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

@@ -25,9 +25,7 @@ float gainAndLinkedLevels(float* left, float* right, float* levels, int n, float
 // tap k weighing the input k samples back. The phases sit at 1/8, 3/8, 5/8 and 7/8 of the way
 // from x[i - 6] to x[i - 5]; the last two are the first two reversed.
 inline constexpr int interpolatorTaps = 12;
-inline constexpr int interpolatorDelay = 5; // the sample each output's stretch ends on, x[i - 5]
-// The samples around output i, x[i - 8] to x[i - 3]: the taps from `localFrom` to its mirror.
-inline constexpr int localFrom = 3, localTo = interpolatorTaps - 1 - localFrom;
+inline constexpr int interpolatorDelay = 5; // output i lies just before x[i - 5]
 inline constexpr float bs1770Interpolator[4][interpolatorTaps] = {
     {0.0017089843750f, 0.0109863281250f, -0.0196533203125f, 0.0332031250000f, -0.0594482421875f,
      0.1373291015625f, 0.9721679687500f, -0.1022949218750f, 0.0476074218750f, -0.0266113281250f,
@@ -41,13 +39,6 @@ inline constexpr float bs1770Interpolator[4][interpolatorTaps] = {
     {-0.0083007812500f, 0.0148925781250f, -0.0266113281250f, 0.0476074218750f, -0.1022949218750f,
      0.9721679687500f, 0.1373291015625f, -0.0594482421875f, 0.0332031250000f, -0.0196533203125f,
      0.0109863281250f, 0.0017089843750f}};
-
-// Interpolated peaks under `from` do not count; the share of their excess that counts grows to
-// all of it over the next 1 / `inverseWidth`, so that the estimate never jumps with rounding.
-struct PeakGate
-{
-    float from, inverseWidth;
-};
 
 // Phases 0 and 3, then 1 and 2, as the sums (k + (11 - k)) and differences (k - (11 - k)) of
 // their taps k and 11 - k, for k < 6: a pair's outputs are the half sum and half difference of
@@ -66,18 +57,32 @@ inline constexpr auto interpolatorPairs = []
     return pairs;
 }();
 
-struct InterSamplePeaks
-{
-    float samplePeak; // the largest |x[i - 5]|
-    // The largest ratio of a stretch's largest interpolated peak, where that passes the gate, to
-    // the largest sample around the stretch's outputs; 0 when no stretch passes the gate.
-    float excess;
-};
+// The true-peak margin moves on a grid of the signal's own time: steps of this many filter outputs,
+// counted from the first sample after the limiter was prepared or reset.
+inline constexpr int gridStep = 16;
 
-// Over the outputs i in [0, n) of one channel, in stretches of `stretchLength` outputs, a positive
-// multiple of 8. x[-11, 0) is the history carried from the previous block; x[n, n + 7) must be
-// readable (its values do not matter).
-InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept;
+// The margin's largest value, and 20 log10 of an excess ratio of at least 1, limited to it: ln r =
+// 2 atanh(s) with s = (r - 1) / (r + 1) under 0.172, whose series past s^7 / 7 adds under 2.5e-7 dB.
+// Once per step, where the library's log10 would cost more than the step's other work.
+inline constexpr float maxMarginDb = 3.0f;
+inline float excessDecibels(float ratio) noexcept
+{
+    constexpr float largest = 1.41253754f; // 10^(3 / 20)
+    static_assert(maxMarginDb == 3.0f);
+    if (ratio >= largest)
+        return maxMarginDb;
+    const float s = (ratio - 1.0f) / (ratio + 1.0f), z = s * s;
+    return 17.3717792761f * s * (1.0f + z * (1.0f / 3.0f + z * (1.0f / 5.0f + z * (1.0f / 7.0f))));
+}
+
+// Over the outputs i in [0, n) of both channels (a null `right` is a mono block), cut at the grid:
+// the first step holds the outputs up to the first grid line, `gridStep - phase` of them, where
+// `phase` outputs of that step came in earlier blocks; then whole steps; then what the block leaves
+// of the last. Per step, the largest interpolated peak (`peaks`) and the largest sample x[i - 5]
+// (`samples`) of either channel. Returns the number of steps written. Per channel, x[-11, 0) is
+// the history carried from the previous block; x[n, n + 7) must be readable (its values do not
+// matter).
+int gridPeaks(const float* left, const float* right, int n, int phase, float* peaks, float* samples) noexcept;
 
 // The two moving averages of `length` samples over the envelope, carried from block to block.
 struct MovingAverages
@@ -97,6 +102,16 @@ struct LimiterState
     MovingAverages averages;
 };
 
+// The threshold of each sample of a block. Overshoots enter the window measured against a fixed
+// floor; the threshold stands `liftDb` above it, taken off the window's maximum when the envelope
+// follows it, so that a threshold lowered now reaches the samples already in the look-ahead.
+struct Thresholds
+{
+    float floorDb;
+    float floorGain;     // the floor as a linear level
+    const float* liftDb; // [0, n), at least 0; null: the threshold is the floor throughout
+};
+
 // One block's input, settings and output.
 struct LimiterBlock
 {
@@ -104,9 +119,8 @@ struct LimiterBlock
     const float* delayed[2]; // per channel, the input `lookahead` samples ago
     float* out[2];           // per channel; out[1] null for a mono buffer
     int n;
-    float thresholdDb;
-    float thresholdGain; // the threshold as a linear level, also the clipper's ceiling
-    float blend;         // the clipper's tanh share
+    Thresholds threshold;
+    float blend; // the clipper's tanh share
 };
 
 // One block of the limiter from the linked levels: overshoot over the threshold, window maximum
@@ -122,7 +136,7 @@ void zeroNonFiniteBaseline(float*, int) noexcept;
 void zeroNonFiniteAvx2(float*, int) noexcept;
 float gainAndLinkedLevelsBaseline(float*, float*, float*, int, float) noexcept;
 float gainAndLinkedLevelsAvx2(float*, float*, float*, int, float) noexcept;
-InterSamplePeaks interSamplePeaksBaseline(const float*, int, PeakGate, int) noexcept;
-InterSamplePeaks interSamplePeaksAvx2(const float*, int, PeakGate, int) noexcept;
+int gridPeaksBaseline(const float*, const float*, int, int, float*, float*) noexcept;
+int gridPeaksAvx2(const float*, const float*, int, int, float*, float*) noexcept;
 
 } // namespace qo::plugins::qolimiter::dsp

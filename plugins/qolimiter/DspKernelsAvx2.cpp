@@ -31,9 +31,10 @@ float limitBlockAvx2(LimiterState& state, const LimiterBlock& block) noexcept
     return Kernels<Avx2>::limitBlock(state, block);
 }
 
-InterSamplePeaks interSamplePeaksAvx2(const float* x, int n, PeakGate gate, int stretchLength) noexcept
+int gridPeaksAvx2(const float* left, const float* right, int n, int phase, float* peaks,
+                  float* samples) noexcept
 {
-    return Kernels<Avx2>::interSamplePeaks(x, n, gate, stretchLength);
+    return Kernels<Avx2>::gridPeaks(left, right, n, phase, peaks, samples);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

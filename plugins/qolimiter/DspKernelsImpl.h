@@ -77,9 +77,9 @@ template <typename V> struct Kernels
     // so each pair is the half sum and half difference of a sum S over the taps' symmetric parts
     // and a sum D over their antisymmetric parts, taken over the sums u and differences v of the
     // samples k and 11 - k back: the pair's larger magnitude is (|S| + |D|) / 2, with half the
-    // multiply-adds. `near` takes the samples three to eight back. Unrolled, so the sums stay in
+    // multiply-adds. Unrolled, so the sums stay in
     // registers.
-    static T interpolatedPeak(const float* x, T& near) noexcept
+    static T interpolatedPeak(const float* x) noexcept
     {
         const T sign = V::set(-0.0f), zero = V::set(0.0f);
         T sums[4] = {zero, zero, zero, zero}; // S and D of phases 0 and 3, then of 1 and 2
@@ -94,8 +94,6 @@ template <typename V> struct Kernels
                     sums[1] = V::add(V::mul(V::set(interpolatorPairs[1][k]), v), sums[1]);
                     sums[2] = V::add(V::mul(V::set(interpolatorPairs[2][k]), u), sums[2]);
                     sums[3] = V::add(V::mul(V::set(interpolatorPairs[3][k]), v), sums[3]);
-                    if constexpr (k >= localFrom)
-                        near = V::max(near, V::max(V::bitAndNot(sign, newer), V::bitAndNot(sign, older)));
                 }(),
                 ...);
         }
@@ -135,52 +133,54 @@ template <typename V> struct Kernels
         return V::floatsOf(half(m0, k0), half(m1, k1));
     }
 
-    // The inter-sample excess of one channel over the outputs i in [0, n) of the 4x interpolation
-    // filter, whose phases sit between x[i - 6] and x[i - 5], in stretches of `stretchLength`
-    // outputs (a multiple of eight, so that every width groups them alike). No fused multiply-adds:
-    // the margin moves the threshold, so every width, and the reference on every system, rounds
-    // alike. Reads x[-11, n + width - 1); lanes past n are masked out.
-    static InterSamplePeaks interSamplePeaks(const float* x, int n, PeakGate gate, int stretchLength) noexcept
+    // Per grid step, the largest interpolated peak and the largest sample of both channels, whose
+    // phases sit between x[i - 6] and x[i - 5]. No fused multiply-adds: the margin moves the
+    // threshold, so every width, and the reference on every system, rounds alike. Reads
+    // x[-11, n + width - 1); lanes past a step are masked out.
+    template <bool stereo>
+    static int gridPeaksOf(const float* x0, const float* x1, int n, int phase, float* peaks,
+                           float* samples) noexcept
     {
-        const T sign = V::set(-0.0f), zero = V::set(0.0f);
+        const T zero = V::set(0.0f), sign = V::set(-0.0f);
         alignas(32) float laneIndex[width];
         for (int k = 0; k < width; ++k)
             laneIndex[k] = float(k);
         const T lanes = V::load(laneIndex);
-        T samplePeak = zero;
-        float excess = 0.0f;
-        for (int stretch = 0; stretch < n; stretch += stretchLength)
+        int steps = 0;
+        for (int start = 0, end = gridStep - phase < n ? gridStep - phase : n; start < n;
+             start = end, end = end + gridStep < n ? end + gridStep : n)
         {
-            const int end = n - stretch < stretchLength ? n : stretch + stretchLength;
-            T interpolated = zero, around = zero;
-            for (int i = stretch; i < end; i += width)
+            T interpolated = zero, largest = zero;
+            for (int i = start; i < end; i += width)
             {
-                T near = zero;
-                T peak = interpolatedPeak(x + i, near);
-                T sample = V::bitAndNot(sign, V::load(x + i - interpolatorDelay));
+                T peak = interpolatedPeak(x0 + i);
+                T sample = V::bitAndNot(sign, V::load(x0 + i - interpolatorDelay));
+                if constexpr (stereo)
+                {
+                    peak = V::max(peak, interpolatedPeak(x1 + i));
+                    sample = V::max(sample, V::bitAndNot(sign, V::load(x1 + i - interpolatorDelay)));
+                }
                 if (end - i < width)
                 {
                     const T inside = V::greater(V::set(float(end - i)), lanes);
                     peak = V::bitAnd(inside, peak);
-                    near = V::bitAnd(inside, near);
                     sample = V::bitAnd(inside, sample);
                 }
                 interpolated = V::max(interpolated, peak);
-                around = V::max(around, near);
-                samplePeak = V::max(samplePeak, sample);
+                largest = V::max(largest, sample);
             }
-            // Only peaks that could come near the ceiling count, fully once past the gate.
-            const float p = V::horizontalMax(interpolated);
-            if (p > gate.from)
-            {
-                const float a = V::horizontalMax(around);
-                const float ratio = p / (a > 1.0e-30f ? a : 1.0e-30f);
-                const float share = (p - gate.from) * gate.inverseWidth;
-                const float counted = 1.0f + (ratio - 1.0f) * (share < 1.0f ? share : 1.0f);
-                excess = excess < counted ? counted : excess;
-            }
+            peaks[steps] = V::horizontalMax(interpolated);
+            samples[steps] = V::horizontalMax(largest);
+            ++steps;
         }
-        return {V::horizontalMax(samplePeak), excess};
+        return steps;
+    }
+
+    static int gridPeaks(const float* x0, const float* x1, int n, int phase, float* peaks,
+                         float* samples) noexcept
+    {
+        return x1 != nullptr ? gridPeaksOf<true>(x0, x1, n, phase, peaks, samples)
+                             : gridPeaksOf<false>(x0, x1, n, phase, peaks, samples);
     }
 
     // Non-finite samples to 0.
@@ -259,8 +259,9 @@ template <typename V> struct Kernels
     // and envelope, the two moving averages, the gain and the soft clipper. A group of `width`
     // samples at a time: the sequential window and envelope of a few groups first, then their
     // vector work. The running sums are prefix sums of the float differences, a few samples per
-    // addition; only the carried sum links one step to the next.
-    struct Block
+    // addition; only the carried sum links one step to the next. A `moving` threshold is read per
+    // sample; otherwise it stands on the floor throughout.
+    template <bool moving> struct Block
     {
         using D = typename V::D;
         static constexpr int dw = V::doubleWidth;
@@ -275,7 +276,10 @@ template <typename V> struct Kernels
         float* const a1;   // the first average, [-m, n)
         const int n, m;
         const double inverseLength;
-        const T limit, threshold, inverse, blendCeiling;
+        const T limit, floorDb, blend;
+        const float* const lift; // the threshold above the floor, per sample, when moving
+        // The clipper's 1 / ceiling and tanh share times the ceiling, for a threshold on the floor.
+        const T floorInverse, floorBlendCeiling;
         // A local copy: the envelope stays in a register instead of passing through memory
         // between samples, where the stores of the envelope block might alias it.
         WindowEnvelope window;
@@ -285,18 +289,44 @@ template <typename V> struct Kernels
         Block(const LimiterState& state, const LimiterBlock& b) noexcept
             : levels(b.levels), in0(b.delayed[0]), in1(b.delayed[1]), out0(b.out[0]), out1(b.out[1]),
               env(state.averages.envelope), a1(state.averages.firstAverage), n(b.n), m(state.averages.length),
-              inverseLength(state.averages.inverseLength), limit(V::set(b.thresholdGain)),
-              threshold(V::set(b.thresholdDb)), inverse(V::set(1.0f / b.thresholdGain)),
-              blendCeiling(V::set(b.blend * b.thresholdGain)), window(state.window),
+              inverseLength(state.averages.inverseLength), limit(V::set(b.threshold.floorGain)),
+              floorDb(V::set(b.threshold.floorDb)), blend(V::set(b.blend)), lift(b.threshold.liftDb),
+              floorInverse(V::set(1.0f / b.threshold.floorGain)),
+              floorBlendCeiling(V::set(b.blend * b.threshold.floorGain)), window(state.window),
               sum1(state.averages.sum1), sum2(state.averages.sum2)
         {
         }
 
-        // Overshoot in dB of a group of levels; only levels above the threshold count.
+        float liftAt(int j) const noexcept
+        {
+            if constexpr (moving)
+                return lift[j];
+            else
+                return 0.0f;
+        }
+
+        // The clipper's settings for a group whose threshold stands `lifts` above the floor.
+        void clipper(T lifts, T& inverse, T& blendCeiling) const noexcept
+        {
+            if constexpr (moving)
+            {
+                const T ceiling = dbToGain(V::add(floorDb, lifts));
+                inverse = V::div(V::set(1.0f), ceiling);
+                blendCeiling = V::mul(blend, ceiling);
+            }
+            else
+            {
+                (void)lifts;
+                inverse = floorInverse;
+                blendCeiling = floorBlendCeiling;
+            }
+        }
+
+        // Overshoot in dB over the floor of a group of levels; only levels above it count.
         void overshoots(const float* e, float* o) const noexcept
         {
             const T level = V::load(e);
-            const T over = V::max(V::set(0.0f), V::sub(decibels(level), threshold));
+            const T over = V::max(V::set(0.0f), V::sub(decibels(level), floorDb));
             V::store(o, V::bitAnd(V::greater(level, limit), over));
         }
 
@@ -309,13 +339,13 @@ template <typename V> struct Kernels
                     window.template quietRun<width>(env + at);
                 else
                     for (int k = 0; k < width; ++k)
-                        env[at + k] = window.step(0.0f);
+                        env[at + k] = window.step(0.0f, liftAt(at + k));
                 return;
             }
             alignas(32) float o[width];
             overshoots(levels + at, o);
             for (int k = 0; k < width; ++k)
-                env[at + k] = window.step(o[k]);
+                env[at + k] = window.step(o[k], liftAt(at + k));
         }
 
         // The two moving averages of one group in double precision, from the carried sums; the
@@ -347,15 +377,20 @@ template <typename V> struct Kernels
             T scale[count];
             for (int j = 0; j < count; ++j)
                 scale[j] = averagedGainDb(at + j * width, carry1, carry2);
+            T blendCeiling[count];
             for (int j = 0; j < count; ++j)
+            {
+                T inverse;
+                clipper(moving ? V::load(lift + at + j * width) : V::set(0.0f), inverse, blendCeiling[j]);
                 scale[j] = V::mul(dbToGain(scale[j]), inverse);
+            }
             for (int j = 0; j < count; ++j)
                 V::store(out0 + at + j * width,
-                         softClip(scale[j], V::load(in0 + at + j * width), blendCeiling));
+                         softClip(scale[j], V::load(in0 + at + j * width), blendCeiling[j]));
             if (out1 != nullptr)
                 for (int j = 0; j < count; ++j)
                     V::store(out1 + at + j * width,
-                             softClip(scale[j], V::load(in1 + at + j * width), blendCeiling));
+                             softClip(scale[j], V::load(in1 + at + j * width), blendCeiling[j]));
         }
 
         // Whole groups while the averages are at least a vector long; returns where the tail starts.
@@ -394,14 +429,14 @@ template <typename V> struct Kernels
             {
                 const int count = n - i < width ? n - i : width;
                 alignas(32) float gainDb[width] = {}, x0[width] = {}, x1[width] = {}, y[width], e[width] = {},
-                                  o[width];
+                                  o[width], lifts[width] = {};
                 for (int k = 0; k < count; ++k)
                     e[k] = levels[i + k];
                 overshoots(e, o);
                 for (int k = 0; k < count; ++k)
                 {
                     const int j = i + k;
-                    env[j] = window.step(o[k]);
+                    env[j] = window.step(o[k], liftAt(j));
                     s1 += double(env[j] - env[j - m]);
                     a1[j] = static_cast<float>(s1 * inverseLength);
                     s2 += double(a1[j] - a1[j - m]);
@@ -409,7 +444,10 @@ template <typename V> struct Kernels
                     lowest = lowest < gainDb[k] ? lowest : gainDb[k];
                     x0[k] = in0[j];
                     x1[k] = out1 != nullptr ? in1[j] : 0.0f;
+                    lifts[k] = liftAt(j);
                 }
+                T inverse, blendCeiling;
+                clipper(V::load(lifts), inverse, blendCeiling);
                 const T scale = V::mul(dbToGain(V::load(gainDb)), inverse);
                 V::store(y, softClip(scale, V::load(x0), blendCeiling));
                 for (int k = 0; k < count; ++k)
@@ -429,7 +467,12 @@ template <typename V> struct Kernels
 
     static float limitBlock(LimiterState& state, const LimiterBlock& b) noexcept
     {
-        Block run(state, b);
+        return b.threshold.liftDb != nullptr ? limit<true>(state, b) : limit<false>(state, b);
+    }
+
+    template <bool moving> static float limit(LimiterState& state, const LimiterBlock& b) noexcept
+    {
+        Block<moving> run(state, b);
         const int rest = run.groups();
         const float lowest = run.tail(rest, -V::horizontalMax(V::sub(V::set(0.0f), run.low)));
         state.window = run.window;

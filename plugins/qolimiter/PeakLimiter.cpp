@@ -23,6 +23,7 @@ void PeakLimiter::prepare(double fs, double lookaheadMs, int maxBlockSize)
     firstAverages.assign((size_t)(averageLength + maxBlock), 0.0f);
     for (auto& h : history)
         h.assign((size_t)(lookahead + maxBlock), 0.0f);
+    thresholds.prepare(maxBlock);
     clipBlend = 0.5f;
     releaseCoeffMs = std::numeric_limits<float>::quiet_NaN();
     // The buffers keep their places from here on: the state points into them.
@@ -59,15 +60,7 @@ void PeakLimiter::reset()
     minGainDb = 0.0f;
 }
 
-// Both are called every block with values that rarely change: the maths only when they do.
-void PeakLimiter::setThresholdDb(float db)
-{
-    if (db == thresholdDb)
-        return;
-    thresholdDb = db;
-    thresholdGain = decibelsToGain(db);
-}
-
+// Called every block with a value that rarely changes: the maths only when it does.
 void PeakLimiter::setReleaseMs(float releaseMs)
 {
     if (releaseMs == releaseCoeffMs)
@@ -96,8 +89,7 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
                 .delayed = {history[0].data(), history[1].data()},
                 .out = {buffer.getWritePointer(0), stereo ? buffer.getWritePointer(1) : nullptr},
                 .n = n,
-                .thresholdDb = thresholdDb,
-                .thresholdGain = thresholdGain,
+                .threshold = thresholds.view(),
                 .blend = clipBlend});
 
     // The last `m` envelope values and first averages, and the last `lookahead` inputs, are the

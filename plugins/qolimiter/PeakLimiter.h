@@ -1,21 +1,15 @@
 #pragma once
 
 #include "plugins/qolimiter/DspKernels.h"
+#include "plugins/qolimiter/ThresholdTrack.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <cmath>
 #include <limits>
 #include <vector>
 
 namespace qo::plugins::qolimiter
 {
-
-// Linear gain of a level in dB, in single precision; 0 at or below -100 dB.
-inline float decibelsToGain(float db)
-{
-    return db > -100.0f ? std::pow(10.0f, db * 0.05f) : 0.0f;
-}
 
 // Feed-forward look-ahead limiter on the linked stereo level in dB: window maximum of the
 // overshoot, instant attack, exponential release, two moving averages, delayed signal,
@@ -31,8 +25,9 @@ public:
 
     int getLookahead() const { return lookahead; }
 
-    void setThresholdDb(float db);
-    float getThresholdDb() const { return thresholdDb; }
+    // The threshold of each sample of the next block, set before each call of `process`.
+    ThresholdTrack& getThresholds() { return thresholds; }
+    const ThresholdTrack& getThresholds() const { return thresholds; }
     void setReleaseMs(float releaseMs);
 
     // `levels` are the linked levels of this buffer; the buffer is limited in place.
@@ -56,11 +51,10 @@ private:
     // Per channel: the last `lookahead` inputs in time order followed by the current block.
     std::vector<float> history[2];
 
-    float thresholdDb = 0.0f;
+    ThresholdTrack thresholds;
     float releaseCoeffMs =
         std::numeric_limits<float>::quiet_NaN(); // what the release coefficient was made for
     float minGainDb = 0.0f;
-    float thresholdGain = 1.0f;
     float clipBlend = 0.5f;
 
     JUCE_DECLARE_NON_COPYABLE(PeakLimiter) // the state points into this object's buffers

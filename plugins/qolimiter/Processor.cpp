@@ -59,7 +59,6 @@ void Processor::prepare(double fs, int maxChunkLength)
     inputGainDb = inGain.get();
     inputGain.setCurrentAndTargetValue(decibelsToGain(inputGainDb));
     limiter.prepare(fs, lookaheadMs, maxChunkLength);
-    limiter.setThresholdDb(ceiling.get());
     limiter.setReleaseMs(release.get());
     truePeakEstimator.prepare(fs, limiter.getLookahead(), maxChunkLength);
     fader.prepare(fs, limiter.getLookahead(), maxChunkLength);
@@ -112,16 +111,16 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
     limiter.setReleaseMs(releaseMs);
 
     const float ceilingDb = ceiling.get();
+    auto& thresholds = limiter.getThresholds();
     if (truePeak.get() > 0.5f)
     {
         const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer(1) : nullptr;
-        limiter.setThresholdDb(
-            ceilingDb - truePeakEstimator.estimate(buffer.getReadPointer(0), right, n, ceilingDb, releaseMs));
+        truePeakEstimator.track(buffer.getReadPointer(0), right, n, ceilingDb, releaseMs, thresholds);
     }
     else
     {
         truePeakEstimator.clear();
-        limiter.setThresholdDb(ceilingDb);
+        thresholds.setConstant(ceilingDb);
     }
 
     limiter.process(buffer, levels.data());

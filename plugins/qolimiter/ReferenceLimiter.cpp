@@ -41,10 +41,13 @@ void ReferenceLimiter::prepare(double sampleRate, int maxBlockSize, const Params
     delayIndex = 0;
     envelopeDb = 0;
     minGainDb = 0;
-    thresholdDb = prm.ceilingDb;
-    thresholdGain = toGain(thresholdDb);
+    thresholdGain = toGain(prm.ceilingDb);
     releaseCoeff = (float)std::exp(-1.0 / (std::max((double)prm.releaseMs, 1.0) * 0.001 * fs));
     std::fill(&history[0][0], &history[0][0] + 24, 0.0f);
+    phase = 0;
+    stepPeak = stepSample = 0;
+    recentSamples.assign((size_t)std::max(1, d / dsp::gridStep), 0.0f);
+    recentIndex = 0;
     truePeakMarginDb = 0;
     wet.reset(r);
     wet.setCurrentAndTargetValue(1.0f);
@@ -63,83 +66,83 @@ float ReferenceLimiter::softClip(float x) const
     return (0.5f * std::tanh(y) + 0.5f * k) * thresholdGain;
 }
 
-float ReferenceLimiter::estimateMargin(const juce::AudioBuffer<float>& b, float ceilingDb, float releaseMs)
+void ReferenceLimiter::trackTruePeak(float left, const float* right, float ceilingDb, float releaseMs)
 {
-    const int n = b.getNumSamples();
-    if (b.getNumChannels() == 0 || n == 0)
-        return truePeakMarginDb;
-    const int chs = std::min(2, b.getNumChannels());
-    // Peaks under 0.8 of the ceiling cannot pass it; from 0.9 on their excess counts in full.
-    const float gateFrom = 0.8f * toGain(ceilingDb), gateTo = 0.9f * toGain(ceilingDb);
-    const int stretch = std::max(8, d / 8 * 8);
-    float peak = 0, excess = 0;
-    for (int c = 0; c < chs; ++c)
+    const float input[2] = {left, right != nullptr ? *right : 0.0f};
+    for (int c = 0; c < (right != nullptr ? 2 : 1); ++c)
     {
         float* x = history[c]; // x[k] is the input k samples back
-        float interpolated = 0, around = 0;
-        for (int i = 0; i < n; ++i)
+        std::copy_backward(x, x + 11, x + 12);
+        x[0] = input[c];
+        // The four phases interpolate between x[6] and x[5].
+        // Phases 3 and 2 are phases 0 and 1 reversed: each pair's larger magnitude is half the
+        // sum of the magnitudes of its taps' symmetric part, over the sums u, and their
+        // antisymmetric part, over the differences v, of the samples k and 11 - k back. Summed as
+        // the kernels sum, so that both round alike: the margin moves the threshold.
+        float sums[4] = {};
+        for (int k = 0; k < 6; ++k)
         {
-            std::copy_backward(x, x + 11, x + 12);
-            x[0] = b.getSample(c, i);
-            // The four phases interpolate between x[6] and x[5]; x[3] to x[8] are the samples around.
-            // Phases 3 and 2 are phases 0 and 1 reversed: each pair's larger magnitude is half
-            // the sum of the magnitudes of its taps' symmetric part, over the sums u, and their
-            // antisymmetric part, over the differences v, of the samples k and 11 - k back. Summed
-            // as the kernels sum, so that both round alike: the margin moves the threshold.
-            float sums[4] = {};
-            for (int k = 0; k < 6; ++k)
+            const float u = x[k] + x[11 - k], v = x[k] - x[11 - k];
+            for (int p = 0; p < 4; ++p)
             {
-                const float u = x[k] + x[11 - k], v = x[k] - x[11 - k];
-                for (int p = 0; p < 4; ++p)
-                {
-                    const float tap = dsp::interpolatorPairs[(size_t)p][(size_t)k];
-                    const float uv = p % 2 == 0 ? u : v;
-                    sums[p] = tap * uv + sums[p];
-                }
-            }
-            interpolated = std::max(interpolated, 0.5f * std::max(std::abs(sums[0]) + std::abs(sums[1]),
-                                                                  std::abs(sums[2]) + std::abs(sums[3])));
-            for (int k = 3; k <= 8; ++k)
-                around = std::max(around, std::abs(x[k]));
-            peak = std::max(peak, std::abs(x[5]));
-            if ((i + 1) % stretch == 0 || i == n - 1)
-            {
-                if (interpolated > gateFrom)
-                {
-                    const float share =
-                        std::min(1.0f, (interpolated - gateFrom) * (1.0f / (gateTo - gateFrom)));
-                    const float ratio = interpolated / std::max(around, 1e-30f);
-                    excess = std::max(excess, 1.0f + (ratio - 1.0f) * share);
-                }
-                interpolated = around = 0;
+                const float tap = dsp::interpolatorPairs[(size_t)p][(size_t)k];
+                const float uv = p % 2 == 0 ? u : v;
+                sums[p] = tap * uv + sums[p];
             }
         }
+        stepPeak = std::max(stepPeak, 0.5f * std::max(std::abs(sums[0]) + std::abs(sums[1]),
+                                                      std::abs(sums[2]) + std::abs(sums[3])));
+        stepSample = std::max(stepSample, std::abs(x[5]));
     }
+    if (++phase == dsp::gridStep)
+        closeStep(ceilingDb, releaseMs);
+}
+
+void ReferenceLimiter::closeStep(float ceilingDb, float releaseMs)
+{
+    recentSamples[recentIndex] = stepSample;
+    recentIndex = (recentIndex + 1) % recentSamples.size();
+    const float around = *std::max_element(recentSamples.begin(), recentSamples.end());
+    // Peaks under 0.8 of the ceiling cannot pass it; from 0.9 on their excess counts in full.
+    const float gateFrom = 0.8f * toGain(ceilingDb), gateTo = 0.9f * toGain(ceilingDb);
     float target = 0;
-    if (peak > 1e-9f)
-        target = std::clamp(20.0f * std::log10(std::max(excess, 1.0f)), 0.0f, 3.0f);
+    if (stepPeak > gateFrom)
+    {
+        const float share = std::min(1.0f, (stepPeak - gateFrom) * (1.0f / (gateTo - gateFrom)));
+        const float counted = 1.0f + (stepPeak / std::max(around, 1e-30f) - 1.0f) * share;
+        if (counted > 1.0f)
+            target = dsp::excessDecibels(counted); // 20 log10, at most 3 dB
+    }
     if (target > truePeakMarginDb)
         truePeakMarginDb = target;
     else
-        truePeakMarginDb =
-            (float)(target + ((double)truePeakMarginDb - target) *
-                                 std::exp(-n / (std::max((double)releaseMs, 1.0) * 0.001 * fs)));
-    return truePeakMarginDb;
+        truePeakMarginDb = (float)(target + ((double)truePeakMarginDb - target) *
+                                                std::exp(-double(dsp::gridStep) /
+                                                         (std::max((double)releaseMs, 1.0) * 0.001 * fs)));
+    phase = 0;
+    stepPeak = stepSample = 0;
 }
 
-void ReferenceLimiter::limit(juce::AudioBuffer<float>& b)
+void ReferenceLimiter::limit(juce::AudioBuffer<float>& b, const Params& prm)
 {
     const int n = b.getNumSamples();
     float* L = b.getWritePointer(0);
     const bool stereo = b.getNumChannels() > 1;
     float* R = stereo ? b.getWritePointer(1) : L;
+    const float floorDb = prm.truePeak ? prm.ceilingDb - 3.0f : prm.ceilingDb;
     float gmin = 0;
     for (int i = 0; i < n; ++i)
     {
+        // The threshold in force: the margin after the steps closed before this sample.
+        const float thresholdDb = prm.truePeak ? prm.ceilingDb - truePeakMarginDb : prm.ceilingDb;
+        thresholdGain = toGain(thresholdDb);
+        if (prm.truePeak)
+            trackTruePeak(L[i], stereo ? &R[i] : nullptr, prm.ceilingDb, prm.releaseMs);
+
         const float e = std::max(std::abs(L[i]), std::abs(R[i]));
         // 20 log10(e) rounded once, from double precision.
         const float level = e > 0 ? std::max((float)(20.0 * std::log10((double)e)), -120.0f) : -120.0f;
-        const float o = std::max(0.0f, level - thresholdDb);
+        const float o = std::max(0.0f, level - floorDb);
         while (qCount > 0 && qValues[(size_t)((qBack + d) % (d + 1))] <= o)
         {
             qBack = (qBack + d) % (d + 1);
@@ -155,7 +158,9 @@ void ReferenceLimiter::limit(juce::AudioBuffer<float>& b)
             --qCount;
         }
         ++counter;
-        const float w = qValues[(size_t)qFront];
+        // The threshold's height over the floor comes off the window's maximum, so that it
+        // reaches every sample in the window.
+        const float w = std::max(0.0f, qValues[(size_t)qFront] - (thresholdDb - floorDb));
         envelopeDb = w > envelopeDb ? w : w + (envelopeDb - w) * releaseCoeff;
         sum1 += (double)(envelopeDb - ring1[(size_t)idx1]);
         ring1[(size_t)idx1] = envelopeDb;
@@ -210,16 +215,16 @@ void ReferenceLimiter::process(juce::AudioBuffer<float>& b, const Params& prm)
             for (int i = 0; i < n; ++i)
                 b.getWritePointer(c)[i] *= inputGain.getTargetValue();
 
-    if (prm.truePeak)
-        thresholdDb = prm.ceilingDb - estimateMargin(b, prm.ceilingDb, prm.releaseMs);
-    else
+    if (!prm.truePeak)
     {
-        thresholdDb = prm.ceilingDb;
         truePeakMarginDb = 0;
         std::fill(&history[0][0], &history[0][0] + 24, 0.0f);
+        std::fill(recentSamples.begin(), recentSamples.end(), 0.0f);
+        recentIndex = 0;
+        phase = 0;
+        stepPeak = stepSample = 0;
     }
-    thresholdGain = toGain(thresholdDb);
-    limit(b);
+    limit(b, prm);
 
     wet.setTargetValue(prm.bypass ? 0.0f : 1.0f);
     if (!wet.isSmoothing() && wet.getTargetValue() == 1.0f)

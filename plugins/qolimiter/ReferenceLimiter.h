@@ -14,15 +14,18 @@ namespace qo::plugins::qolimiter
 // hold them to it and the benchmarks run it beside them. Per block, in this order:
 //  1. non-finite input samples become 0;
 //  2. the input gain, smoothed over 30 ms;
-//  3. with True Peak on, the margin: each channel 4x oversampled by the BS.1770-4 filter, in
-//     stretches of the look-ahead (rounded down to eight samples); a stretch's largest interpolated
-//     peak above 0.8 of the ceiling, set against the largest sample around it, gives an excess
-//     that counts in full from 0.9 of the ceiling on; the margin is 20 log10 of the largest excess,
-//     0 to 3 dB, jumping up and decaying with the release. The threshold is the ceiling minus it;
-//  4. per sample: the linked level max(|L|, |R|) in dB, its overshoot over the threshold, the
-//     maximum overshoot of the last d samples (d = 1.5 ms, the latency), an envelope with instant
-//     attack and exponential release, two moving averages of d / 2 samples, the gain of the
-//     negated second average applied to the input d samples ago, and a soft clipper at the
+//  3. with True Peak on, the margin: each channel 4x oversampled by the BS.1770-4 filter, on a
+//     grid of steps of 16 outputs counted from prepare; a step's largest interpolated peak of
+//     either channel above 0.8 of the ceiling, set against the largest sample of either channel
+//     in the last d / 16 steps (rounded down), gives an excess that counts in
+//     full from 0.9 of the ceiling on; its 20 log10, 0 to 3 dB, is the step's target, to which the
+//     margin jumps up or releases (per step, with the release time). The threshold of a sample is
+//     the ceiling minus the margin after the steps closed before it;
+//  4. per sample: the linked level max(|L|, |R|) in dB, its overshoot over the floor (the
+//     ceiling, or with True Peak on 3 dB under it), the maximum overshoot of the last d samples
+//     (d = 1.5 ms, the latency) less the threshold's height over the floor, an envelope with
+//     instant attack and exponential release, two moving averages of d / 2 samples, the gain of
+//     the negated second average applied to the input d samples ago, and a soft clipper at the
 //     threshold, half tanh and half hard clip;
 //  5. the bypass cross-fade (30 ms) against the input delayed by d.
 class ReferenceLimiter
@@ -42,8 +45,11 @@ public:
     float truePeakMarginDb = 0.0f;
 
 private:
-    float estimateMargin(const juce::AudioBuffer<float>& buffer, float ceilingDb, float releaseMs);
-    void limit(juce::AudioBuffer<float>& buffer);
+    // The filter's outputs for the next input sample (left, right; mono: right null), closing the
+    // grid step when it is full.
+    void trackTruePeak(float left, const float* right, float ceilingDb, float releaseMs);
+    void closeStep(float ceilingDb, float releaseMs);
+    void limit(juce::AudioBuffer<float>& buffer, const Params& p);
     float softClip(float x) const;
 
     double fs = 48000.0;
@@ -58,9 +64,13 @@ private:
     int idx1 = 0, idx2 = 0;
     std::vector<float> delayL, delayR;
     int delayIndex = 0;
-    float thresholdDb = 0, releaseCoeff = 0, envelopeDb = 0;
+    float releaseCoeff = 0, envelopeDb = 0;
     float thresholdGain = 1;   // the threshold as a linear level: the clipper's ceiling
     float history[2][12] = {}; // per channel, the last 12 inputs of the true-peak filter
+    int phase = 0;             // outputs of the grid step in progress
+    float stepPeak = 0, stepSample = 0;
+    std::vector<float> recentSamples; // the largest sample of each of the last steps
+    size_t recentIndex = 0;
     juce::SmoothedValue<float> wet;
     juce::AudioBuffer<float> dry;
     std::vector<float> dryRing[2];

@@ -1,7 +1,5 @@
 #include "plugins/qolimiter/TruePeakEstimator.h"
 
-#include "plugins/qolimiter/DspKernels.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,19 +13,22 @@ constexpr int historyLength = dsp::interpolatorTaps - 1;
 constexpr int readingRoom = 8; // the widest vector reads up to seven samples past the block
 // Gain and the soft clipper only lower peaks: one that stays under 0.8 of the ceiling cannot
 // pass it. The excess counts in full from 0.9 of the ceiling on.
-constexpr float gateFrom = 0.8f, gateTo = 0.9f;
+constexpr float gateStart = 0.8f, gateFull = 0.9f;
 } // namespace
 
 void TruePeakEstimator::prepare(double fs, int lookahead, int maxBlockSize)
 {
     sampleRate = fs;
-    // Within a stretch no longer than the look-ahead the limiter's gain barely moves: it lowers
-    // the stretch's largest sample to the threshold, and the peaks between its samples with it.
-    stretchLength = std::max(8, lookahead / 8 * 8);
     capacity = std::max(1, maxBlockSize);
+    const auto steps = (size_t)(capacity / dsp::gridStep + 2);
     for (auto& line : lines)
         line.assign((size_t)(historyLength + capacity + readingRoom), 0.0f);
-    factorLength = -1;
+    peaks.assign(steps, 0.0f);
+    samples.assign(steps, 0.0f);
+    // Within a look-ahead the limiter's gain barely moves: it lowers the largest sample to the
+    // threshold, and the peaks between its samples with it.
+    recentSamples.assign((size_t)std::max(1, lookahead / dsp::gridStep), 0.0f);
+    factorReleaseMs = -1.0f;
     clear();
 }
 
@@ -35,57 +36,83 @@ void TruePeakEstimator::clear()
 {
     for (auto& line : lines)
         std::fill_n(line.data(), std::min<size_t>(line.size(), historyLength), 0.0f);
+    std::fill(recentSamples.begin(), recentSamples.end(), 0.0f);
+    recentIndex = 0;
+    phase = 0;
+    stepPeak = stepSample = 0.0f;
     marginDb = 0.0f;
 }
 
-// Audio thread: no allocation.
-float TruePeakEstimator::estimate(const float* left, const float* right, int n, float ceilingDb,
-                                  float releaseMs) noexcept
+void TruePeakEstimator::setGate(float ceilingDb) noexcept
 {
-    if (n <= 0 || capacity == 0)
-        return marginDb;
+    gateCeilingDb = ceilingDb;
+    const float ceilingGain = std::pow(10.0f, ceilingDb * 0.05f);
+    gateFrom = gateStart * ceilingGain;
+    gateInverseWidth = 1.0f / (gateFull * ceilingGain - gateFrom);
+}
 
+// Audio thread: no allocation.
+void TruePeakEstimator::track(const float* left, const float* right, int n, float ceilingDb, float releaseMs,
+                              ThresholdTrack& thresholds) noexcept
+{
+    thresholds.setFloor(ceilingDb - maxMarginDb);
+    if (n <= 0 || capacity == 0)
+        return;
+    n = std::min(n, capacity); // the processor's chunks never exceed the prepared length
     if (ceilingDb != gateCeilingDb)
+        setGate(ceilingDb);
+    if (releaseMs != factorReleaseMs)
     {
-        gateCeilingDb = ceilingDb;
-        const float ceilingGain = std::pow(10.0f, ceilingDb * 0.05f);
-        gate = {gateFrom * ceilingGain, 1.0f / (gateTo * ceilingGain - gateFrom * ceilingGain)};
+        factorReleaseMs = releaseMs;
+        releaseFactor = std::exp(-dsp::gridStep / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate));
     }
-    float samplePeak = 0.0f, excess = 0.0f;
+
     const float* channels[2] = {left, right};
-    // Chunks never exceed the prepared length; should one do, it is measured in pieces.
-    for (int start = 0; start < n; start += capacity)
+    float* blocks[2] = {nullptr, nullptr};
+    for (size_t ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
     {
-        const int length = std::min(capacity, n - start);
-        for (int ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
-        {
-            float* line = lines[(size_t)ch].data();
-            std::memcpy(line + historyLength, channels[ch] + start, sizeof(float) * (size_t)length);
-            const auto peaks = dsp::interSamplePeaks(line + historyLength, length, gate, stretchLength);
-            samplePeak = std::max(samplePeak, peaks.samplePeak);
-            excess = std::max(excess, peaks.excess);
-            std::memmove(line, line + length, sizeof(float) * historyLength);
-        }
+        blocks[ch] = lines[ch].data() + historyLength;
+        std::memcpy(blocks[ch], channels[ch], sizeof(float) * (size_t)n);
     }
+    const int steps = dsp::gridPeaks(blocks[0], blocks[1], n, phase, peaks.data(), samples.data());
+    for (size_t ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
+        std::memmove(lines[ch].data(), lines[ch].data() + n, sizeof(float) * historyLength);
+
+    for (int s = 0, start = 0; s < steps; ++s)
+    {
+        const int end = std::min(n, start + dsp::gridStep - phase);
+        thresholds.set(start, end, ceilingDb - marginDb);
+        stepPeak = std::max(stepPeak, peaks[(size_t)s]);
+        stepSample = std::max(stepSample, samples[(size_t)s]);
+        phase += end - start;
+        if (phase == dsp::gridStep)
+            closeStep();
+        start = end;
+    }
+}
+
+void TruePeakEstimator::closeStep() noexcept
+{
+    recentSamples[recentIndex] = stepSample;
+    recentIndex = (recentIndex + 1) % recentSamples.size();
+    const float around = *std::max_element(recentSamples.begin(), recentSamples.end());
 
     float target = 0.0f;
-    if (samplePeak > 1.0e-9f)
-        target = std::clamp(20.0f * std::log10(std::max(excess, 1.0f)), 0.0f, 3.0f);
-
+    if (stepPeak > gateFrom)
+    {
+        // Only peaks that could come near the ceiling count, fully once past the gate.
+        const float ratio = stepPeak / std::max(around, 1.0e-30f);
+        const float share = std::min(1.0f, (stepPeak - gateFrom) * gateInverseWidth);
+        const float counted = 1.0f + (ratio - 1.0f) * share;
+        if (counted > 1.0f)
+            target = dsp::excessDecibels(counted);
+    }
     if (target > marginDb)
-    {
         marginDb = target;
-        return marginDb;
-    }
-    // Hosts keep the block length and the release mostly unchanged: the power only when they move.
-    if (n != factorLength || releaseMs != factorReleaseMs)
-    {
-        factorLength = n;
-        factorReleaseMs = releaseMs;
-        releaseFactor = std::exp(-n / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate));
-    }
-    marginDb = static_cast<float>(double(target) + (double(marginDb) - double(target)) * releaseFactor);
-    return marginDb;
+    else
+        marginDb = static_cast<float>(double(target) + (double(marginDb) - double(target)) * releaseFactor);
+    phase = 0;
+    stepPeak = stepSample = 0.0f;
 }
 
 } // namespace qo::plugins::qolimiter

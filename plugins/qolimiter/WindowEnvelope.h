@@ -21,12 +21,14 @@ struct WindowEnvelope
     float prefix; // the current segment's maximum so far
     float envelope;
     float coeff;
-    // The window holds nothing above the threshold: segments are not kept, so quiet passages
+    // The window holds nothing above the floor: segments are not kept, so quiet passages
     // need neither the segments nor any comparison.
     bool quiet;
 
-    // Envelope after overshoot `o`.
-    float step(float o) noexcept
+    // Envelope after overshoot `o` over the floor, with the threshold `lift` dB above the floor.
+    // The lift is taken off the window's maximum rather than off each overshoot as it enters, so
+    // that a threshold moved now applies to every sample still in the look-ahead.
+    float step(float o, float lift) noexcept
     {
         if (quiet)
         {
@@ -51,8 +53,10 @@ struct WindowEnvelope
             endSegment();
         if (w == 0.0f)
             quiet = true;
+        // Nothing to take off at a lift of 0, the threshold on the floor: w - 0 is exactly w.
+        const float over = w - lift > 0.0f ? w - lift : 0.0f;
         // Attack, or a hold at the window maximum (w + 0 x coeff is w): no arithmetic on the chain.
-        envelope = w >= envelope ? w : w + (envelope - w) * coeff;
+        envelope = over >= envelope ? over : over + (envelope - over) * coeff;
         return envelope;
     }
 

@@ -31,28 +31,29 @@ std::vector<Kernel> kernels()
 struct PlainBlock
 {
     int window, length;
-    float coeff, ceiling, thresholdDb;
+    float coeff, floorGain, floorDb;
     std::deque<float> recent;
     std::vector<float> ring1, ring2;
     double sum1 = 0, sum2 = 0;
     int idx = 0;
     float env = 0;
 
-    PlainBlock(int w, int m, float c, float ceil)
-        : window(w), length(m), coeff(c), ceiling(ceil), thresholdDb(20.0f * std::log10(ceil)),
+    PlainBlock(int w, int m, float c, float floor)
+        : window(w), length(m), coeff(c), floorGain(floor), floorDb(20.0f * std::log10(floor)),
           ring1((size_t)m), ring2((size_t)m)
     {
     }
 
-    // Returns the gain in dB; `out` receives the clipped outputs.
-    float step(float level, const float* in, float* out, int channels)
+    // Returns the gain in dB; `out` receives the outputs clipped at `ceiling`, the threshold
+    // `lift` dB above the floor.
+    float step(float level, float lift, float ceiling, const float* in, float* out, int channels)
     {
         const float o =
-            level > ceiling ? std::max(0.0f, (float)(20.0 * std::log10((double)level)) - thresholdDb) : 0.0f;
+            level > floorGain ? std::max(0.0f, (float)(20.0 * std::log10((double)level)) - floorDb) : 0.0f;
         recent.push_back(o);
         if ((int)recent.size() > window)
             recent.pop_front();
-        const float w = *std::max_element(recent.begin(), recent.end());
+        const float w = std::max(0.0f, *std::max_element(recent.begin(), recent.end()) - lift);
         env = w >= env ? w : w + (env - w) * coeff;
         sum1 += double(env - ring1[(size_t)idx]);
         ring1[(size_t)idx] = env;
@@ -74,7 +75,8 @@ struct PlainBlock
 
 // Both widths follow the plain steps block after block, across quiet stretches, levels deep
 // enough to reach the -100 dB cut-off, samples far beyond the clipper, tails of every length,
-// averages shorter than a vector, and mono.
+// averages shorter than a vector, and mono; with the threshold on the floor and moving above it
+// within a block, which lowers or raises the limiting of the samples already in the window.
 TEST(DspKernels, BothWidthsFollowThePlainBlock)
 {
     for (auto kernel : kernels())
@@ -82,8 +84,8 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
             for (int channels : {2, 1})
             {
                 const int d = 2 * m, maxBlock = 600;
-                const float coeff = 0.995f, ceiling = 0.9f;
-                PlainBlock plain(d, m, coeff, ceiling);
+                const float coeff = 0.995f, floor = 0.9f;
+                PlainBlock plain(d, m, coeff, floor);
                 std::vector<float> segment((size_t)d), suffix((size_t)d + 1), env((size_t)(m + maxBlock)),
                     a1((size_t)(m + maxBlock));
                 LimiterState state{.window = {.segment = segment.data(),
@@ -102,17 +104,24 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                                                 .sum2 = 0.0}};
                 juce::Random rng(m * 10 + channels);
                 float level = 0.0f;
+                int block = 0;
                 for (int n : {1, 3, 7, 512, 2, 600, 37, 4, 5, 8, 9, 600})
                 {
-                    std::vector<float> levels((size_t)n), in[2], out[2];
+                    std::vector<float> levels((size_t)n), in[2], out[2], lift((size_t)n), gain((size_t)n);
+                    float stepLift = 0.0f;
                     for (int i = 0; i < n; ++i)
                     {
                         const int pick = rng.nextInt(100);
                         level = pick < 3    ? rng.nextFloat() * 110.0f
                                 : pick < 20 ? rng.nextFloat() * 12.0f
                                             : (pick < 60 ? level : 0.0f);
-                        levels[(size_t)i] = level > 0.0f ? ceiling * std::pow(10.0f, level / 20.0f)
-                                                         : ceiling * rng.nextFloat();
+                        levels[(size_t)i] =
+                            level > 0.0f ? floor * std::pow(10.0f, level / 20.0f) : floor * rng.nextFloat();
+                        // Every other block keeps the threshold on the floor; the others move it.
+                        if (block % 2 == 1 && rng.nextInt(8) == 0)
+                            stepLift = rng.nextFloat() * 3.0f;
+                        lift[(size_t)i] = stepLift;
+                        gain[(size_t)i] = std::pow(10.0f, (plain.floorDb + stepLift) / 20.0f);
                     }
                     for (int ch = 0; ch < 2; ++ch)
                     {
@@ -126,15 +135,17 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                                        .delayed = {in[0].data(), in[1].data()},
                                        .out = {out[0].data(), channels > 1 ? out[1].data() : nullptr},
                                        .n = n,
-                                       .thresholdDb = plain.thresholdDb,
-                                       .thresholdGain = ceiling,
+                                       .threshold = {.floorDb = plain.floorDb,
+                                                     .floorGain = floor,
+                                                     .liftDb = block % 2 == 0 ? nullptr : lift.data()},
                                        .blend = 0.5f});
                     float lowest = 0.0f;
                     for (int i = 0; i < n; ++i)
                     {
                         const float x[2] = {in[0][(size_t)i], in[1][(size_t)i]};
                         float y[2];
-                        lowest = std::min(lowest, plain.step(levels[(size_t)i], x, y, channels));
+                        lowest = std::min(lowest, plain.step(levels[(size_t)i], lift[(size_t)i],
+                                                             gain[(size_t)i], x, y, channels));
                         for (int ch = 0; ch < channels; ++ch)
                             ASSERT_NEAR(out[(size_t)ch][(size_t)i], y[ch], 2e-6f)
                                 << "m " << m << " channels " << channels << " block " << n << " at " << i;
@@ -147,6 +158,7 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                     EXPECT_NEAR(kernelLowest, lowest, 1e-4f);
                     std::copy(env.begin() + n, env.begin() + n + m, env.begin());
                     std::copy(a1.begin() + n, a1.begin() + n + m, a1.begin());
+                    ++block;
                 }
             }
 }
@@ -197,56 +209,65 @@ TEST(DspKernels, SanitisingGainAndLinkedLevelsAtBothWidths)
             }
 }
 
-// The inter-sample excess follows the plain 4x filter at both widths, for every tail length and
-// stretch; what lies past the block never counts, however loud, and peaks under the gate never
-// count.
-TEST(DspKernels, InterSampleExcessFollowsThePlainFilter)
+// Per grid step, the interpolated peak and the largest sample of either channel follow the plain
+// 4x filter at both widths, for stereo and mono, wherever the block starts in a step and however
+// long it is; what lies past the block never counts, however loud.
+TEST(DspKernels, GridPeaksFollowThePlainFilter)
 {
-    std::vector<InterSamplePeaks (*)(const float*, int, PeakGate, int) noexcept> versions{
-        interSamplePeaksBaseline};
+    std::vector<int (*)(const float*, const float*, int, int, float*, float*) noexcept> versions{
+        gridPeaksBaseline};
     if (qo::simd::avx2Available())
-        versions.push_back(interSamplePeaksAvx2);
+        versions.push_back(gridPeaksAvx2);
     juce::Random rng(3);
-    for (int stretch : {8, 16, 72})
-        for (PeakGate gate :
-             {PeakGate{0.0f, 1e30f}, PeakGate{0.5f, 2.0f}, PeakGate{1.5f, 0.5f}, PeakGate{100.0f, 1.0f}})
+    for (int channels : {1, 2})
+        for (int phase = 0; phase < gridStep; ++phase)
             for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
             {
                 // Quiet stretches with loud bursts; signs change from sample to sample.
-                std::vector<float> line((size_t)n + 11 + 8, 100.0f);
-                for (int i = 0; i < n + 11; ++i)
-                    line[(size_t)i] = (rng.nextFloat() * 2.0f - 1.0f) * ((i / 16) % 3 == 0 ? 2.0f : 0.2f);
-                const float* x = line.data() + 11;
-                float samplePeak = 0.0f, excess = 0.0f;
-                for (int start = 0; start < n; start += stretch)
+                std::vector<float> lines[2];
+                for (auto& line : lines)
                 {
-                    double interpolated = 0.0, around = 0.0;
-                    for (int i = start; i < std::min(n, start + stretch); ++i)
-                    {
-                        for (const auto& phase : bs1770Interpolator)
-                        {
-                            double y = 0.0;
-                            for (int k = 0; k < interpolatorTaps; ++k)
-                                y += double(phase[k]) * x[i - k];
-                            interpolated = std::max(interpolated, std::abs(y));
-                        }
-                        for (int k = localFrom; k <= localTo; ++k)
-                            around = std::max(around, (double)std::abs(x[i - k]));
-                        samplePeak = std::max(samplePeak, std::abs(x[i - interpolatorDelay]));
-                    }
-                    if (interpolated > gate.from)
-                    {
-                        const double share = std::min(1.0, (interpolated - gate.from) * gate.inverseWidth);
-                        excess = std::max(excess, (float)(1.0 + (interpolated / around - 1.0) * share));
-                    }
+                    line.assign((size_t)n + 11 + 8, 100.0f);
+                    for (int i = 0; i < n + 11; ++i)
+                        line[(size_t)i] = (rng.nextFloat() * 2.0f - 1.0f) * ((i / 16) % 3 == 0 ? 2.0f : 0.2f);
                 }
+                const float* x[2] = {lines[0].data() + 11, channels > 1 ? lines[1].data() + 11 : nullptr};
+                std::vector<float> peaks, largest;
+                for (int start = 0, end = std::min(n, gridStep - phase); start < n;
+                     start = end, end = std::min(n, end + gridStep))
+                {
+                    double interpolated = 0.0;
+                    float sample = 0.0f;
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = start; i < end; ++i)
+                        {
+                            for (const auto& filterPhase : bs1770Interpolator)
+                            {
+                                double y = 0.0;
+                                for (int k = 0; k < interpolatorTaps; ++k)
+                                    y += double(filterPhase[k]) * x[c][i - k];
+                                interpolated = std::max(interpolated, std::abs(y));
+                            }
+                            sample = std::max(sample, std::abs(x[c][i - interpolatorDelay]));
+                        }
+                    peaks.push_back((float)interpolated);
+                    largest.push_back(sample);
+                }
+                const auto size = peaks.size() + 1;
+                std::vector<float> firstPeaks(size), firstLargest(size);
+                versions[0](x[0], x[1], n, phase, firstPeaks.data(), firstLargest.data());
                 for (auto version : versions)
                 {
-                    const auto peaks = version(x, n, gate, stretch);
-                    EXPECT_EQ(peaks.samplePeak, samplePeak) << n;
-                    EXPECT_NEAR(peaks.excess, excess, 4e-6f * excess) << n << " gate " << gate.from;
-                    // The margin moves the threshold: every width rounds alike.
-                    EXPECT_EQ(peaks.excess, versions[0](x, n, gate, stretch).excess) << n;
+                    std::vector<float> gotPeaks(size, -1.0f), gotLargest(size, -1.0f);
+                    ASSERT_EQ(version(x[0], x[1], n, phase, gotPeaks.data(), gotLargest.data()),
+                              (int)peaks.size());
+                    for (size_t s = 0; s < peaks.size(); ++s)
+                    {
+                        EXPECT_NEAR(gotPeaks[s], peaks[s], 4e-6f * peaks[s]) << n << " phase " << phase;
+                        EXPECT_EQ(gotLargest[s], largest[s]) << n << " phase " << phase;
+                        // The margin moves the threshold: every width rounds alike.
+                        EXPECT_EQ(gotPeaks[s], firstPeaks[s]) << n << " phase " << phase;
+                    }
                 }
             }
 }

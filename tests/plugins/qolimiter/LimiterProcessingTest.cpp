@@ -176,7 +176,8 @@ TEST(LimiterProcessing, ImpulseArrivesExactlyOneLookAheadLater)
 }
 
 // The filter looks six samples back: the peak between the two ones shows seven samples after the
-// first, with the filter's second phase at 1.244873 (ITU-R BS.1770-4's coefficients summed).
+// first, with the filter's second phase at 1.244873 (ITU-R BS.1770-4's coefficients summed). The
+// first step of the grid closes with it, and the threshold moves from the next sample on.
 TEST(LimiterProcessing, TruePeakMarginFromInterSamplePeak)
 {
     LimiterHost host;
@@ -185,15 +186,21 @@ TEST(LimiterProcessing, TruePeakMarginFromInterSamplePeak)
     silence.clear();
     host.run(silence, 512);
 
-    juce::AudioBuffer<float> block(2, 8);
+    constexpr int step = qo::plugins::qolimiter::dsp::gridStep;
+    juce::AudioBuffer<float> block(2, 2 * step);
     block.clear();
     for (int c = 0; c < 2; ++c)
         for (int i : {1, 2})
             block.setSample(c, i, 1.0f);
-    host.run(block, 8);
+    host.run(block, 2 * step);
+    const float expected = 20.0f * std::log10(1.244873046875f);
+    const auto& thresholds = host.processor->getLimiter().getThresholds();
+    for (int i = 0; i < 2 * step; ++i)
+        EXPECT_NEAR(thresholds.thresholdDbAt(i), i < step ? -1.0f : -1.0f - expected, 1e-4f) << i;
+    // The second step, silent, released the margin by one step's share.
     const float margin = host.processor->getTruePeak().getMarginDb();
-    EXPECT_NEAR(margin, 20.0f * std::log10(1.244873046875f), 1e-4f);
-    EXPECT_NEAR(host.processor->getLimiter().getThresholdDb(), -1.0f - margin, 1e-5f);
+    EXPECT_LT(margin, expected);
+    EXPECT_GT(margin, expected - 0.01f);
 
     float previous = margin;
     for (int k = 0; k < 3; ++k)
