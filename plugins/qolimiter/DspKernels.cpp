@@ -48,15 +48,16 @@ float limitBlockBaseline(LimiterState& state, const LimiterBlock& block) noexcep
     return Baseline::limitBlock(state, block);
 }
 
-int gridPeaks(const float* left, const float* right, int n, int phase, float* peaks, float* samples) noexcept
+int gridPeaks(const float* left, const float* right, int n, int phase, float gate, float* peaks,
+              float* samples) noexcept
 {
-    return dispatch(gridPeaksAvx2, Baseline::gridPeaks, left, right, n, phase, peaks, samples);
+    return dispatch(gridPeaksAvx2, Baseline::gridPeaks, left, right, n, phase, gate, peaks, samples);
 }
 
-int gridPeaksBaseline(const float* left, const float* right, int n, int phase, float* peaks,
+int gridPeaksBaseline(const float* left, const float* right, int n, int phase, float gate, float* peaks,
                       float* samples) noexcept
 {
-    return Baseline::gridPeaks(left, right, n, phase, peaks, samples);
+    return Baseline::gridPeaks(left, right, n, phase, gate, peaks, samples);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

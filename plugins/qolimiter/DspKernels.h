@@ -75,14 +75,31 @@ inline float excessDecibels(float ratio) noexcept
     return 17.3717792761f * s * (1.0f + z * (1.0f / 3.0f + z * (1.0f / 5.0f + z * (1.0f / 7.0f))));
 }
 
+// The most a phase of the filter can give for inputs of magnitude 1: the largest sum of a phase's
+// tap magnitudes.
+inline constexpr float interpolatorBound = []
+{
+    float largest = 0.0f;
+    for (const auto& taps : bs1770Interpolator)
+    {
+        float sum = 0.0f;
+        for (float tap : taps)
+            sum += tap < 0.0f ? -tap : tap;
+        largest = sum > largest ? sum : largest;
+    }
+    return largest;
+}();
+
 // Over the outputs i in [0, n) of both channels (a null `right` is a mono block), cut at the grid:
 // the first step holds the outputs up to the first grid line, `gridStep - phase` of them, where
 // `phase` outputs of that step came in earlier blocks; then whole steps; then what the block leaves
 // of the last. Per step, the largest interpolated peak (`peaks`) and the largest sample x[i - 5]
-// (`samples`) of either channel. Returns the number of steps written. Per channel, x[-11, 0) is
-// the history carried from the previous block; x[n, n + 7) must be readable (its values do not
-// matter).
-int gridPeaks(const float* left, const float* right, int n, int phase, float* peaks, float* samples) noexcept;
+// (`samples`) of either channel; a step whose peaks cannot pass `gate` may get a peak of 0 (the
+// filter is skipped where its inputs are too quiet). Returns the number of steps written. Per
+// channel, x[-11, 0) is the history carried from the previous block; x[n, n + 7) must be readable
+// (its values do not matter).
+int gridPeaks(const float* left, const float* right, int n, int phase, float gate, float* peaks,
+              float* samples) noexcept;
 
 // The two moving averages of `length` samples over the envelope, carried from block to block.
 struct MovingAverages
@@ -136,7 +153,7 @@ void zeroNonFiniteBaseline(float*, int) noexcept;
 void zeroNonFiniteAvx2(float*, int) noexcept;
 float gainAndLinkedLevelsBaseline(float*, float*, float*, int, float) noexcept;
 float gainAndLinkedLevelsAvx2(float*, float*, float*, int, float) noexcept;
-int gridPeaksBaseline(const float*, const float*, int, int, float*, float*) noexcept;
-int gridPeaksAvx2(const float*, const float*, int, int, float*, float*) noexcept;
+int gridPeaksBaseline(const float*, const float*, int, int, float, float*, float*) noexcept;
+int gridPeaksAvx2(const float*, const float*, int, int, float, float*, float*) noexcept;
 
 } // namespace qo::plugins::qolimiter::dsp

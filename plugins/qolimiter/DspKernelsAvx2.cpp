@@ -31,10 +31,10 @@ float limitBlockAvx2(LimiterState& state, const LimiterBlock& block) noexcept
     return Kernels<Avx2>::limitBlock(state, block);
 }
 
-int gridPeaksAvx2(const float* left, const float* right, int n, int phase, float* peaks,
+int gridPeaksAvx2(const float* left, const float* right, int n, int phase, float gate, float* peaks,
                   float* samples) noexcept
 {
-    return Kernels<Avx2>::gridPeaks(left, right, n, phase, peaks, samples);
+    return Kernels<Avx2>::gridPeaks(left, right, n, phase, gate, peaks, samples);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

@@ -135,10 +135,11 @@ template <typename V> struct Kernels
 
     // Per grid step, the largest interpolated peak and the largest sample of both channels, whose
     // phases sit between x[i - 6] and x[i - 5]. No fused multiply-adds: the margin moves the
-    // threshold, so every width, and the reference on every system, rounds alike. Reads
-    // x[-11, n + width - 1); lanes past a step are masked out.
+    // threshold, so every width, and the reference on every system, rounds alike. A step whose
+    // filter reads no sample loud enough to make a peak above `gate` is not filtered: its peak is
+    // written as 0. Reads x[-11, n + width - 1); lanes past a step are masked out.
     template <bool stereo>
-    static int gridPeaksOf(const float* x0, const float* x1, int n, int phase, float* peaks,
+    static int gridPeaksOf(const float* x0, const float* x1, int n, int phase, float gate, float* peaks,
                            float* samples) noexcept
     {
         const T zero = V::set(0.0f), sign = V::set(-0.0f);
@@ -146,41 +147,51 @@ template <typename V> struct Kernels
         for (int k = 0; k < width; ++k)
             laneIndex[k] = float(k);
         const T lanes = V::load(laneIndex);
+        // The largest |x| that cannot make a peak above the gate (a little under it, for rounding).
+        const float quiet = gate / (interpolatorBound * 1.0001f);
+        const auto inside = [&lanes](int left) { return V::greater(V::set(float(left)), lanes); };
         int steps = 0;
         for (int start = 0, end = gridStep - phase < n ? gridStep - phase : n; start < n;
              start = end, end = end + gridStep < n ? end + gridStep : n)
         {
-            T interpolated = zero, largest = zero;
+            T largest = zero, read = zero;
+            for (int i = start - (interpolatorTaps - 1); i < end; i += width)
+            {
+                T a = V::bitAndNot(sign, V::load(x0 + i));
+                if constexpr (stereo)
+                    a = V::max(a, V::bitAndNot(sign, V::load(x1 + i)));
+                read = V::max(read, end - i < width ? V::bitAnd(inside(end - i), a) : a);
+            }
             for (int i = start; i < end; i += width)
             {
-                T peak = interpolatedPeak(x0 + i);
                 T sample = V::bitAndNot(sign, V::load(x0 + i - interpolatorDelay));
                 if constexpr (stereo)
-                {
-                    peak = V::max(peak, interpolatedPeak(x1 + i));
                     sample = V::max(sample, V::bitAndNot(sign, V::load(x1 + i - interpolatorDelay)));
-                }
-                if (end - i < width)
-                {
-                    const T inside = V::greater(V::set(float(end - i)), lanes);
-                    peak = V::bitAnd(inside, peak);
-                    sample = V::bitAnd(inside, sample);
-                }
-                interpolated = V::max(interpolated, peak);
-                largest = V::max(largest, sample);
+                largest = V::max(largest, end - i < width ? V::bitAnd(inside(end - i), sample) : sample);
             }
-            peaks[steps] = V::horizontalMax(interpolated);
             samples[steps] = V::horizontalMax(largest);
+
+            T interpolated = zero;
+            if (V::horizontalMax(read) > quiet)
+                for (int i = start; i < end; i += width)
+                {
+                    T peak = interpolatedPeak(x0 + i);
+                    if constexpr (stereo)
+                        peak = V::max(peak, interpolatedPeak(x1 + i));
+                    interpolated =
+                        V::max(interpolated, end - i < width ? V::bitAnd(inside(end - i), peak) : peak);
+                }
+            peaks[steps] = V::horizontalMax(interpolated);
             ++steps;
         }
         return steps;
     }
 
-    static int gridPeaks(const float* x0, const float* x1, int n, int phase, float* peaks,
+    static int gridPeaks(const float* x0, const float* x1, int n, int phase, float gate, float* peaks,
                          float* samples) noexcept
     {
-        return x1 != nullptr ? gridPeaksOf<true>(x0, x1, n, phase, peaks, samples)
-                             : gridPeaksOf<false>(x0, x1, n, phase, peaks, samples);
+        return x1 != nullptr ? gridPeaksOf<true>(x0, x1, n, phase, gate, peaks, samples)
+                             : gridPeaksOf<false>(x0, x1, n, phase, gate, peaks, samples);
     }
 
     // Non-finite samples to 0.

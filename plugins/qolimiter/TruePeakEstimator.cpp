@@ -74,7 +74,7 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
         blocks[ch] = lines[ch].data() + historyLength;
         std::memcpy(blocks[ch], channels[ch], sizeof(float) * (size_t)n);
     }
-    const int steps = dsp::gridPeaks(blocks[0], blocks[1], n, phase, peaks.data(), samples.data());
+    const int steps = dsp::gridPeaks(blocks[0], blocks[1], n, phase, gateFrom, peaks.data(), samples.data());
     for (size_t ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
         std::memmove(lines[ch].data(), lines[ch].data() + n, sizeof(float) * historyLength);
 
@@ -94,7 +94,8 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
 void TruePeakEstimator::closeStep() noexcept
 {
     recentSamples[recentIndex] = stepSample;
-    recentIndex = (recentIndex + 1) % recentSamples.size();
+    if (++recentIndex == recentSamples.size())
+        recentIndex = 0;
     const float around = *std::max_element(recentSamples.begin(), recentSamples.end());
 
     float target = 0.0f;

@@ -211,63 +211,70 @@ TEST(DspKernels, SanitisingGainAndLinkedLevelsAtBothWidths)
 
 // Per grid step, the interpolated peak and the largest sample of either channel follow the plain
 // 4x filter at both widths, for stereo and mono, wherever the block starts in a step and however
-// long it is; what lies past the block never counts, however loud.
+// long it is; what lies past the block never counts, however loud. Only peaks that cannot pass the
+// gate may be left out.
 TEST(DspKernels, GridPeaksFollowThePlainFilter)
 {
-    std::vector<int (*)(const float*, const float*, int, int, float*, float*) noexcept> versions{
+    std::vector<int (*)(const float*, const float*, int, int, float, float*, float*) noexcept> versions{
         gridPeaksBaseline};
     if (qo::simd::avx2Available())
         versions.push_back(gridPeaksAvx2);
     juce::Random rng(3);
     for (int channels : {1, 2})
-        for (int phase = 0; phase < gridStep; ++phase)
-            for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
-            {
-                // Quiet stretches with loud bursts; signs change from sample to sample.
-                std::vector<float> lines[2];
-                for (auto& line : lines)
+        for (float gate : {0.0f, 0.5f, 1.5f, 100.0f})
+            for (int phase = 0; phase < gridStep; ++phase)
+                for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
                 {
-                    line.assign((size_t)n + 11 + 8, 100.0f);
-                    for (int i = 0; i < n + 11; ++i)
-                        line[(size_t)i] = (rng.nextFloat() * 2.0f - 1.0f) * ((i / 16) % 3 == 0 ? 2.0f : 0.2f);
-                }
-                const float* x[2] = {lines[0].data() + 11, channels > 1 ? lines[1].data() + 11 : nullptr};
-                std::vector<float> peaks, largest;
-                for (int start = 0, end = std::min(n, gridStep - phase); start < n;
-                     start = end, end = std::min(n, end + gridStep))
-                {
-                    double interpolated = 0.0;
-                    float sample = 0.0f;
-                    for (int c = 0; c < channels; ++c)
-                        for (int i = start; i < end; ++i)
-                        {
-                            for (const auto& filterPhase : bs1770Interpolator)
-                            {
-                                double y = 0.0;
-                                for (int k = 0; k < interpolatorTaps; ++k)
-                                    y += double(filterPhase[k]) * x[c][i - k];
-                                interpolated = std::max(interpolated, std::abs(y));
-                            }
-                            sample = std::max(sample, std::abs(x[c][i - interpolatorDelay]));
-                        }
-                    peaks.push_back((float)interpolated);
-                    largest.push_back(sample);
-                }
-                const auto size = peaks.size() + 1;
-                std::vector<float> firstPeaks(size), firstLargest(size);
-                versions[0](x[0], x[1], n, phase, firstPeaks.data(), firstLargest.data());
-                for (auto version : versions)
-                {
-                    std::vector<float> gotPeaks(size, -1.0f), gotLargest(size, -1.0f);
-                    ASSERT_EQ(version(x[0], x[1], n, phase, gotPeaks.data(), gotLargest.data()),
-                              (int)peaks.size());
-                    for (size_t s = 0; s < peaks.size(); ++s)
+                    // Quiet stretches with loud bursts; signs change from sample to sample.
+                    std::vector<float> lines[2];
+                    for (auto& line : lines)
                     {
-                        EXPECT_NEAR(gotPeaks[s], peaks[s], 4e-6f * peaks[s]) << n << " phase " << phase;
-                        EXPECT_EQ(gotLargest[s], largest[s]) << n << " phase " << phase;
-                        // The margin moves the threshold: every width rounds alike.
-                        EXPECT_EQ(gotPeaks[s], firstPeaks[s]) << n << " phase " << phase;
+                        line.assign((size_t)n + 11 + 8, 100.0f);
+                        for (int i = 0; i < n + 11; ++i)
+                            line[(size_t)i] =
+                                (rng.nextFloat() * 2.0f - 1.0f) * ((i / 16) % 3 == 0 ? 2.0f : 0.2f);
+                    }
+                    const float* x[2] = {lines[0].data() + 11, channels > 1 ? lines[1].data() + 11 : nullptr};
+                    std::vector<float> peaks, largest;
+                    for (int start = 0, end = std::min(n, gridStep - phase); start < n;
+                         start = end, end = std::min(n, end + gridStep))
+                    {
+                        double interpolated = 0.0;
+                        float sample = 0.0f;
+                        for (int c = 0; c < channels; ++c)
+                            for (int i = start; i < end; ++i)
+                            {
+                                for (const auto& filterPhase : bs1770Interpolator)
+                                {
+                                    double y = 0.0;
+                                    for (int k = 0; k < interpolatorTaps; ++k)
+                                        y += double(filterPhase[k]) * x[c][i - k];
+                                    interpolated = std::max(interpolated, std::abs(y));
+                                }
+                                sample = std::max(sample, std::abs(x[c][i - interpolatorDelay]));
+                            }
+                        peaks.push_back((float)interpolated);
+                        largest.push_back(sample);
+                    }
+                    const auto size = peaks.size() + 1;
+                    std::vector<float> firstPeaks(size), firstLargest(size);
+                    versions[0](x[0], x[1], n, phase, gate, firstPeaks.data(), firstLargest.data());
+                    for (auto version : versions)
+                    {
+                        std::vector<float> gotPeaks(size, -1.0f), gotLargest(size, -1.0f);
+                        ASSERT_EQ(version(x[0], x[1], n, phase, gate, gotPeaks.data(), gotLargest.data()),
+                                  (int)peaks.size());
+                        for (size_t s = 0; s < peaks.size(); ++s)
+                        {
+                            if (peaks[s] > gate || gotPeaks[s] != 0.0f)
+                            {
+                                EXPECT_NEAR(gotPeaks[s], peaks[s], 4e-6f * peaks[s])
+                                    << n << " phase " << phase;
+                            }
+                            EXPECT_EQ(gotLargest[s], largest[s]) << n << " phase " << phase;
+                            // The margin moves the threshold: every width rounds alike.
+                            EXPECT_EQ(gotPeaks[s], firstPeaks[s]) << n << " phase " << phase;
+                        }
                     }
                 }
-            }
 }
