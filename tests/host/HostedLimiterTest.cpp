@@ -174,6 +174,40 @@ TEST_P(HostedLimiter, HostBypassGivesTheInputWithTheSameDelay)
                 << "channel " << ch << " sample " << i;
 }
 
+// A mix played back at one buffer size and bounced at another must be the same master: with "True
+// Peak" on, loud bright noise bursts and a tone peaking between its samples come out bit for bit
+// alike at every block size the host prepares.
+TEST_P(HostedLimiter, TheOutputDoesNotDependOnTheHostsBufferSize)
+{
+    juce::AudioBuffer<float> input{2, 48000};
+    juce::Random random(5);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float burst = (i % 4801) < 900 ? 2.5f * (random.nextFloat() * 2.0f - 1.0f) : 0.0f;
+            const float tone =
+                1.5f * (float)std::sin(juce::MathConstants<double>::halfPi * i + 0.785398 + ch);
+            input.setSample(ch, i, burst + tone);
+        }
+    juce::AudioBuffer<float> reference;
+    for (const int block : {1024, 64, 256, 7})
+    {
+        instance->prepareToPlay(48000.0, block);
+        setSwitch("True Peak", true);
+        const auto output = processInBlocks(*instance, input, block);
+        instance->releaseResources();
+        if (reference.getNumSamples() == 0)
+        {
+            reference = output;
+            continue;
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ(output.getSample(ch, i), reference.getSample(ch, i))
+                    << "blocks of " << block << ", channel " << ch << ", sample " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HostedLimiter, ::testing::ValuesIn(hostedFormats()),
                          [](const auto& test) { return formatName(test.param).toStdString(); });
 
