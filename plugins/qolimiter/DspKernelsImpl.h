@@ -77,8 +77,7 @@ template <typename V> struct Kernels
     // so each pair is the half sum and half difference of a sum S over the taps' symmetric parts
     // and a sum D over their antisymmetric parts, taken over the sums u and differences v of the
     // samples k and 11 - k back: the pair's larger magnitude is (|S| + |D|) / 2, with half the
-    // multiply-adds. Unrolled, so the sums stay in
-    // registers.
+    // multiply-adds. Unrolled, so the sums stay in registers.
     static T interpolatedPeak(const float* x) noexcept
     {
         const T sign = V::set(-0.0f), zero = V::set(0.0f);
