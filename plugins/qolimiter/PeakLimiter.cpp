@@ -52,6 +52,7 @@ void PeakLimiter::reset()
     state.window.prefix = 0.0f;
     state.window.quiet = false;
     state.window.envelope = 0.0f;
+    windowFloorDb = std::numeric_limits<float>::quiet_NaN();
     std::fill(envelopes.begin(), envelopes.end(), 0.0f);
     std::fill(firstAverages.begin(), firstAverages.end(), 0.0f);
     state.averages.sum1 = state.averages.sum2 = 0.0;
@@ -82,6 +83,15 @@ void PeakLimiter::process(juce::AudioBuffer<float>& buffer, const float* levels)
     {
         const float* x = buffer.getReadPointer(stereo ? ch : 0);
         std::copy(x, x + n, history[ch].data() + lookahead);
+    }
+
+    // A new floor (the ceiling moved, or True Peak was switched) applies to what the window holds.
+    const float floorDb = thresholds.getFloorDb();
+    if (floorDb != windowFloorDb)
+    {
+        if (std::isfinite(windowFloorDb))
+            state.window.rebase(floorDb - windowFloorDb);
+        windowFloorDb = floorDb;
     }
 
     minGainDb = dsp::limitBlock(

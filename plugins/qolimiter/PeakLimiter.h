@@ -52,6 +52,7 @@ private:
     std::vector<float> history[2];
 
     ThresholdTrack thresholds;
+    float windowFloorDb = 0.0f; // the floor the window's overshoots are measured against
     float releaseCoeffMs =
         std::numeric_limits<float>::quiet_NaN(); // what the release coefficient was made for
     float minGainDb = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qo::plugins::qolimiter
 {
@@ -32,6 +33,7 @@ void ReferenceLimiter::prepare(double sampleRate, int maxBlockSize, const Params
     qStamps.assign((size_t)d + 1, 0);
     qFront = qBack = qCount = 0;
     counter = 0;
+    windowFloorDb = std::numeric_limits<float>::quiet_NaN();
     ring1.assign((size_t)m, 0.0f);
     ring2.assign((size_t)m, 0.0f);
     sum1 = sum2 = 0;
@@ -130,6 +132,14 @@ void ReferenceLimiter::limit(juce::AudioBuffer<float>& b, const Params& prm)
     const bool stereo = b.getNumChannels() > 1;
     float* R = stereo ? b.getWritePointer(1) : L;
     const float floorDb = prm.truePeak ? prm.ceilingDb - 3.0f : prm.ceilingDb;
+    // A new floor applies to the overshoots the window holds.
+    if (floorDb != windowFloorDb)
+    {
+        if (std::isfinite(windowFloorDb))
+            for (auto& v : qValues)
+                v = std::max(0.0f, v - (floorDb - windowFloorDb));
+        windowFloorDb = floorDb;
+    }
     float gmin = 0;
     for (int i = 0; i < n; ++i)
     {

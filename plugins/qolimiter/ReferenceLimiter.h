@@ -22,7 +22,8 @@ namespace qo::plugins::qolimiter
 //     margin jumps up or releases (per step, with the release time). The threshold of a sample is
 //     the ceiling minus the margin after the steps closed before it;
 //  4. per sample: the linked level max(|L|, |R|) in dB, its overshoot over the floor (the
-//     ceiling, or with True Peak on 3 dB under it), the maximum overshoot of the last d samples
+//     ceiling, or with True Peak on 3 dB under it; when the floor moves, the overshoots held move
+//     with it), the maximum overshoot of the last d samples
 //     (d = 1.5 ms, the latency) less the threshold's height over the floor, an envelope with
 //     instant attack and exponential release, two moving averages of d / 2 samples, the gain of
 //     the negated second average applied to the input d samples ago, and a soft clipper at the
@@ -59,6 +60,7 @@ private:
     std::vector<std::int64_t> qStamps;
     int qFront = 0, qBack = 0, qCount = 0;
     std::int64_t counter = 0;
+    float windowFloorDb = 0; // the floor the queue's overshoots are measured against
     std::vector<float> ring1, ring2;
     double sum1 = 0, sum2 = 0;
     int idx1 = 0, idx2 = 0;

@@ -60,6 +60,21 @@ struct WindowEnvelope
         return envelope;
     }
 
+    // The floor the overshoots are measured against rose by `by` dB (or fell, for a negative
+    // `by`): the overshoots in the window are measured against the new floor. Those that were at
+    // the old floor, or under it, stay at 0.
+    void rebase(float by) noexcept
+    {
+        if (quiet)
+            return;
+        const auto lower = [by](float o) { return o - by > 0.0f ? o - by : 0.0f; };
+        for (int j = 0; j < position; ++j)
+            segment[j] = lower(segment[j]);
+        for (int j = 0; j <= window; ++j)
+            suffix[j] = lower(suffix[j]);
+        prefix = lower(prefix);
+    }
+
     // A whole group of zero overshoots while quiet: only the release chain remains.
     template <int count> void quietRun(float* out) noexcept
     {

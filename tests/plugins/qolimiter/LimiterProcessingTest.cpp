@@ -243,6 +243,42 @@ TEST(LimiterProcessing, TruePeakOffForgetsTheFiltersHistory)
     EXPECT_EQ(host.processor->getTruePeak().getMarginDb(), 0.0f);
 }
 
+// Switching "True Peak" off, or the ceiling up, in a loud passage moves the floor the look-ahead's
+// overshoots are measured against; what the window holds moves with it, so the limiting never
+// deepens for it (before, it dipped by up to the 3 dB between the floors).
+TEST(LimiterProcessing, ANewFloorNeverDeepensTheLimiting)
+{
+    for (const bool ceilingUp : {false, true})
+    {
+        SCOPED_TRACE(ceilingUp ? "ceiling from -4 to -1 dB" : "True Peak switched off");
+        LimiterHost host;
+        host.set("inGain", 6.0f);
+        host.set("ceiling", ceilingUp ? -4.0f : -1.0f);
+        host.set("truePeak", ceilingUp ? 0.0f : 1.0f);
+        host.prepare(48000, 512);
+        // A tone whose peaks sit on its samples: True Peak adds no margin to it.
+        auto tone = testsignals::sine(48000, 96 * 512, 2, 1000.0, 1.0f);
+        juce::MidiBuffer midi;
+        float before = 0.0f;
+        for (int start = 0; start < tone.getNumSamples(); start += 512)
+        {
+            if (start == 24064)
+            {
+                host.set(ceilingUp ? "ceiling" : "truePeak", ceilingUp ? -1.0f : 0.0f);
+                before = host.processor->getLimiter().getMinGainDb();
+            }
+            juce::AudioBuffer<float> view(tone.getArrayOfWritePointers(), 2, start, 512);
+            host.processor->processBlock(view, midi);
+            if (start >= 24064)
+            {
+                ASSERT_GE(host.processor->getLimiter().getMinGainDb(), before - 0.05f)
+                    << "block at " << start;
+            }
+        }
+        EXPECT_LT(before, -4.0f); // it was limiting
+    }
+}
+
 TEST(LimiterProcessing, BypassFadesToTheDelayedInputAndBack)
 {
     LimiterHost host;
