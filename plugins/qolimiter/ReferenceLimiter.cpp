@@ -118,9 +118,9 @@ void ReferenceLimiter::closeStep(float ceilingDb, float releaseMs)
     if (target > truePeakMarginDb)
         truePeakMarginDb = target;
     else
-        truePeakMarginDb = (float)(target + ((double)truePeakMarginDb - target) *
-                                                std::exp(-double(dsp::gridStep) /
-                                                         (std::max((double)releaseMs, 1.0) * 0.001 * fs)));
+        truePeakMarginDb = target + (truePeakMarginDb - target) *
+                                        (float)std::exp(-double(dsp::gridStep) /
+                                                        (std::max((double)releaseMs, 1.0) * 0.001 * fs));
     phase = 0;
     stepPeak = stepSample = 0;
 }

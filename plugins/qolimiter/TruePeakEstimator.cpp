@@ -64,7 +64,8 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
     if (releaseMs != factorReleaseMs)
     {
         factorReleaseMs = releaseMs;
-        releaseFactor = std::exp(-dsp::gridStep / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate));
+        releaseFactor = static_cast<float>(
+            std::exp(-dsp::gridStep / (std::max(double(releaseMs), 1.0) * 0.001 * sampleRate)));
     }
 
     const float* channels[2] = {left, right};
@@ -111,7 +112,7 @@ void TruePeakEstimator::closeStep() noexcept
     if (target > marginDb)
         marginDb = target;
     else
-        marginDb = static_cast<float>(double(target) + (double(marginDb) - double(target)) * releaseFactor);
+        marginDb = target + (marginDb - target) * releaseFactor; // in float: it chains step to step
     phase = 0;
     stepPeak = stepSample = 0.0f;
 }

@@ -10,12 +10,12 @@ namespace qo::plugins::qolimiter
 {
 
 // Adaptive inter-sample margin: each channel oversampled four times by the interpolation filter of
-// BS.1770-4, on a grid of the signal's own time, steps of 16 outputs counted from the first
-// sample after `prepare` or `clear`. A step's largest interpolated peak that could reach the ceiling
-// is set against the largest sample of the last look-ahead's steps (the limiter lowers that sample
-// to the threshold, and the peak with it); the margin jumps up to the excess at
-// once and releases step by step. It moves the threshold from the next sample on, for every sample
-// still in the look-ahead, so the output does not depend on how the host cuts its blocks.
+// BS.1770-4, on a grid of the signal's own time, steps of 16 outputs counted from the first sample
+// after `prepare` or `clear`. A step's largest interpolated peak that could reach the ceiling is
+// set against the largest sample of the last look-ahead's steps (the limiter lowers that sample to
+// the threshold, and the peak with it); the margin jumps up to the excess at once and releases
+// step by step. It moves the threshold from the next sample on, for every sample still in the
+// look-ahead, so the output does not depend on how the host cuts its blocks.
 class TruePeakEstimator
 {
 public:
@@ -57,7 +57,7 @@ private:
     float gateFrom = 0.0f, gateInverseWidth = 0.0f;
     // The release factor of one step at `factorReleaseMs`.
     float factorReleaseMs = -1.0f;
-    double releaseFactor = 0.0;
+    float releaseFactor = 0.0f;
 };
 
 } // namespace qo::plugins::qolimiter
