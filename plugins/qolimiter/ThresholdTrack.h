@@ -35,6 +35,15 @@ public:
             lift[(size_t)i] = above;
     }
 
+    // The same for a whole grid step from `from`: a fixed count, which the compiler unrolls.
+    void setStep(int from, float db) noexcept
+    {
+        const float above = db - floorDb;
+        float* const step = lift.data() + from;
+        for (int i = 0; i < dsp::gridStep; ++i)
+            step[i] = above;
+    }
+
     float getFloorDb() const { return floorDb; }
     float thresholdDbAt(int i) const { return moving ? floorDb + lift[(size_t)i] : floorDb; }
     dsp::Thresholds view() const noexcept { return {floorDb, floorGain, moving ? lift.data() : nullptr}; }

@@ -51,6 +51,26 @@ void TruePeakEstimator::setGate(float ceilingDb) noexcept
     gateInverseWidth = 1.0f / (gateFull * ceilingGain - gateFrom);
 }
 
+// The margin after a step whose largest interpolated peak is `peak`, against the largest sample
+// `around` it, from the margin before it.
+inline float TruePeakEstimator::nextMargin(float peak, float around, float margin) const noexcept
+{
+    float target = 0.0f;
+    // Only peaks above the samples around them, and that could come near the ceiling, count; fully
+    // once past the gate. Most steps hold none: no division, no logarithm.
+    if (peak > gateFrom && peak > around)
+    {
+        const float ratio = peak / std::max(around, 1.0e-30f);
+        const float share = std::min(1.0f, (peak - gateFrom) * gateInverseWidth);
+        const float counted = 1.0f + (ratio - 1.0f) * share;
+        if (counted > 1.0f)
+            target = dsp::excessDecibels(counted);
+    }
+    if (target > margin)
+        return target;
+    return target + (margin - target) * releaseFactor; // in float: it chains step to step
+}
+
 // Audio thread: no allocation.
 void TruePeakEstimator::track(const float* left, const float* right, int n, float ceilingDb, float releaseMs,
                               ThresholdTrack& thresholds) noexcept
@@ -79,42 +99,36 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
     for (size_t ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
         std::memmove(lines[ch].data(), lines[ch].data() + n, sizeof(float) * historyLength);
 
+    // The state in locals: the thresholds' stores could otherwise alias it.
+    int at = phase;
+    float peak = stepPeak, sample = stepSample, margin = marginDb;
+    float* const recent = recentSamples.data();
+    const size_t recentLength = recentSamples.size();
     for (int s = 0, start = 0; s < steps; ++s)
     {
-        const int end = std::min(n, start + dsp::gridStep - phase);
-        thresholds.set(start, end, ceilingDb - marginDb);
-        stepPeak = std::max(stepPeak, peaks[(size_t)s]);
-        stepSample = std::max(stepSample, samples[(size_t)s]);
-        phase += end - start;
-        if (phase == dsp::gridStep)
-            closeStep();
+        const int end = std::min(n, start + dsp::gridStep - at);
+        if (end - start == dsp::gridStep)
+            thresholds.setStep(start, ceilingDb - margin);
+        else
+            thresholds.set(start, end, ceilingDb - margin);
+        peak = std::max(peak, peaks[(size_t)s]);
+        sample = std::max(sample, samples[(size_t)s]);
+        at += end - start;
+        if (at == dsp::gridStep)
+        {
+            recent[recentIndex] = sample;
+            if (++recentIndex == recentLength)
+                recentIndex = 0;
+            margin = nextMargin(peak, *std::max_element(recent, recent + recentLength), margin);
+            at = 0;
+            peak = sample = 0.0f;
+        }
         start = end;
     }
-}
-
-void TruePeakEstimator::closeStep() noexcept
-{
-    recentSamples[recentIndex] = stepSample;
-    if (++recentIndex == recentSamples.size())
-        recentIndex = 0;
-    const float around = *std::max_element(recentSamples.begin(), recentSamples.end());
-
-    float target = 0.0f;
-    if (stepPeak > gateFrom)
-    {
-        // Only peaks that could come near the ceiling count, fully once past the gate.
-        const float ratio = stepPeak / std::max(around, 1.0e-30f);
-        const float share = std::min(1.0f, (stepPeak - gateFrom) * gateInverseWidth);
-        const float counted = 1.0f + (ratio - 1.0f) * share;
-        if (counted > 1.0f)
-            target = dsp::excessDecibels(counted);
-    }
-    if (target > marginDb)
-        marginDb = target;
-    else
-        marginDb = target + (marginDb - target) * releaseFactor; // in float: it chains step to step
-    phase = 0;
-    stepPeak = stepSample = 0.0f;
+    phase = at;
+    stepPeak = peak;
+    stepSample = sample;
+    marginDb = margin;
 }
 
 } // namespace qo::plugins::qolimiter

@@ -34,7 +34,7 @@ public:
 
 private:
     void setGate(float ceilingDb) noexcept;
-    void closeStep() noexcept;
+    float nextMargin(float peak, float around, float margin) const noexcept;
 
     double sampleRate = 44100.0;
     int capacity = 0;
