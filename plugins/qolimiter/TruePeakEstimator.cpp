@@ -46,7 +46,7 @@ void TruePeakEstimator::clear()
 void TruePeakEstimator::setGate(float ceilingDb) noexcept
 {
     gateCeilingDb = ceilingDb;
-    const float ceilingGain = std::pow(10.0f, ceilingDb * 0.05f);
+    const float ceilingGain = decibelsToGain(ceilingDb);
     gateFrom = gateStart * ceilingGain;
     gateInverseWidth = 1.0f / (gateFull * ceilingGain - gateFrom);
 }

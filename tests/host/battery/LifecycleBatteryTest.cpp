@@ -71,12 +71,14 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
                     // instance for the rate), and the lilv world its instances share breaks with two
                     // threads in it at once; its instances' destruction enters it too. So those steps
                     // go to the message thread, as a host's would.
-                    const auto lv2 = GetParam() == Format::lv2;
-                    const auto prepare = [&] { instance->prepareToPlay(rate, blockSize); };
-                    if (lv2)
-                        onMessageThread(prepare);
-                    else
-                        prepare();
+                    const auto inHostsThread = [lv2 = GetParam() == Format::lv2](auto step)
+                    {
+                        if (lv2)
+                            onMessageThread(step);
+                        else
+                            step();
+                    };
+                    inHostsThread([&] { instance->prepareToPlay(rate, blockSize); });
                     StreamCheck check(*instance, rate);
                     Programme programme(local());
                     juce::AudioBuffer<float> block(2, blockSize);
@@ -86,21 +88,15 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
                         if (!check.process(block))
                             failures[(size_t)t] = check.failure();
                     }
-                    const auto saveAndRestore = [&instance]
-                    {
-                        juce::MemoryBlock state;
-                        instance->getStateInformation(state);
-                        instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-                    };
-                    if (lv2)
-                        onMessageThread(saveAndRestore);
-                    else
-                        saveAndRestore();
+                    inHostsThread(
+                        [&instance]
+                        {
+                            juce::MemoryBlock state;
+                            instance->getStateInformation(state);
+                            instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+                        });
                     instance->releaseResources();
-                    if (lv2)
-                        onMessageThread([&instance] { instance.reset(); });
-                    else
-                        instance.reset();
+                    inHostsThread([&instance] { instance.reset(); });
                 }
                 finished.fetch_add(1);
             });
