@@ -48,16 +48,26 @@ float limitBlockBaseline(LimiterState& state, const LimiterBlock& block) noexcep
     return Baseline::limitBlock(state, block);
 }
 
-int gridPeaks(const float* left, const float* right, int n, int phase, float gate, float* peaks,
-              float* samples) noexcept
+int gridSamples(const float* left, const float* right, int n, int phase, float* samples) noexcept
 {
-    return dispatch(gridPeaksAvx2, Baseline::gridPeaks, left, right, n, phase, gate, peaks, samples);
+    return dispatch(gridSamplesAvx2, Baseline::gridSamples, left, right, n, phase, samples);
 }
 
-int gridPeaksBaseline(const float* left, const float* right, int n, int phase, float gate, float* peaks,
-                      float* samples) noexcept
+int gridSamplesBaseline(const float* left, const float* right, int n, int phase, float* samples) noexcept
 {
-    return Baseline::gridPeaks(left, right, n, phase, gate, peaks, samples);
+    return Baseline::gridSamples(left, right, n, phase, samples);
+}
+
+void gridPeaks(const float* left, const float* right, int n, int phase, const float* samples,
+               const float* floors, float* peaks) noexcept
+{
+    dispatch(gridPeaksAvx2, Baseline::gridPeaks, left, right, n, phase, samples, floors, peaks);
+}
+
+void gridPeaksBaseline(const float* left, const float* right, int n, int phase, const float* samples,
+                       const float* floors, float* peaks) noexcept
+{
+    Baseline::gridPeaks(left, right, n, phase, samples, floors, peaks);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

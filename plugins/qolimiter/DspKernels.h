@@ -75,31 +75,60 @@ inline float excessDecibels(float ratio) noexcept
     return 17.3717792761f * s * (1.0f + z * (1.0f / 3.0f + z * (1.0f / 5.0f + z * (1.0f / 7.0f))));
 }
 
-// The most a phase of the filter can give for inputs of magnitude 1: the largest sum of a phase's
-// tap magnitudes.
-inline constexpr float interpolatorBound = []
+// A bound on the filter's output from its inputs' shape. Each phase is a x[i - 5] + b x[i - 6],
+// with a + b its taps' sum and 5 a + 6 b their first moment, plus what remains: taps that sum to 0
+// with no first moment, which is a weighted sum of the second differences x[j - 1] - 2 x[j] + x[j + 1]
+// for j from i - 10 to i - 1 (weights g: the remaining taps summed twice). So an interpolated peak
+// is at most `neighbours` times the larger neighbour plus `curvature` times the largest second
+// difference. Both carry 0.1 % more than the taps give, far over what rounding in single precision
+// can add to the filter or to the bound (under 5e-6 of the largest sample the filter reads).
+struct InterpolatorPeakBound
 {
-    float largest = 0.0f;
+    float neighbours, curvature;
+};
+inline constexpr InterpolatorPeakBound interpolatorPeakBound = []
+{
+    const auto magnitude = [](double v) { return v < 0.0 ? -v : v; };
+    double neighbours = 0.0, curvature = 0.0;
     for (const auto& taps : bs1770Interpolator)
     {
-        float sum = 0.0f;
-        for (float tap : taps)
-            sum += tap < 0.0f ? -tap : tap;
-        largest = sum > largest ? sum : largest;
+        double sum = 0.0, moment = 0.0;
+        for (int k = 0; k < interpolatorTaps; ++k)
+        {
+            sum += taps[k];
+            moment += k * double(taps[k]);
+        }
+        const double b = moment - interpolatorDelay * sum, a = sum - b;
+        double rest[interpolatorTaps];
+        for (int k = 0; k < interpolatorTaps; ++k)
+            rest[k] = taps[k] - (k == interpolatorDelay ? a : k == interpolatorDelay + 1 ? b : 0.0);
+        double weights = 0.0;
+        for (int j = 1; j < interpolatorTaps - 1; ++j)
+        {
+            double g = 0.0;
+            for (int k = 0; k < j; ++k)
+                g += (j - k) * rest[k];
+            weights += magnitude(g);
+        }
+        neighbours = magnitude(a) + magnitude(b) > neighbours ? magnitude(a) + magnitude(b) : neighbours;
+        curvature = weights > curvature ? weights : curvature;
     }
-    return largest;
+    return InterpolatorPeakBound{float(neighbours * 1.001), float(curvature * 1.001)};
 }();
 
-// Over the outputs i in [0, n) of both channels (a null `right` is a mono block), cut at the grid:
-// the first step holds the outputs up to the first grid line, `gridStep - phase` of them, where
-// `phase` outputs of that step came in earlier blocks; then whole steps; then what the block leaves
-// of the last. Per step, the largest interpolated peak (`peaks`) and the largest sample x[i - 5]
-// (`samples`) of either channel; a step whose peaks cannot pass `gate` may get a peak of 0 (the
-// filter is skipped where its inputs are too quiet). Returns the number of steps written. Per
-// channel, x[-11, 0) is the history carried from the previous block; x[n, n + 7) must be readable
-// (its values do not matter).
-int gridPeaks(const float* left, const float* right, int n, int phase, float gate, float* peaks,
-              float* samples) noexcept;
+// The steps of a block's outputs i in [0, n), cut at the grid: the first holds the outputs up to
+// the first grid line, `gridStep - phase` of them, where `phase` outputs of that step came in earlier
+// blocks; then whole steps; then what the block leaves of the last. Per channel (a null `right` is
+// a mono block), x[-11, 0) is the history carried from the previous block, and x[n, n + 7) must be
+// readable (its values do not matter).
+//
+// Per step, the largest sample x[i - 5] of either channel; returns the number of steps.
+int gridSamples(const float* left, const float* right, int n, int phase, float* samples) noexcept;
+// Per step, the largest interpolated peak of either channel where it could pass the step's floor,
+// given its `samples`; else 0: a step whose bound shows that none of its peaks passes is not
+// filtered.
+void gridPeaks(const float* left, const float* right, int n, int phase, const float* samples,
+               const float* floors, float* peaks) noexcept;
 
 // The two moving averages of `length` samples over the envelope, carried from block to block.
 struct MovingAverages
@@ -153,7 +182,9 @@ void zeroNonFiniteBaseline(float*, int) noexcept;
 void zeroNonFiniteAvx2(float*, int) noexcept;
 float gainAndLinkedLevelsBaseline(float*, float*, float*, int, float) noexcept;
 float gainAndLinkedLevelsAvx2(float*, float*, float*, int, float) noexcept;
-int gridPeaksBaseline(const float*, const float*, int, int, float, float*, float*) noexcept;
-int gridPeaksAvx2(const float*, const float*, int, int, float, float*, float*) noexcept;
+int gridSamplesBaseline(const float*, const float*, int, int, float*) noexcept;
+int gridSamplesAvx2(const float*, const float*, int, int, float*) noexcept;
+void gridPeaksBaseline(const float*, const float*, int, int, const float*, const float*, float*) noexcept;
+void gridPeaksAvx2(const float*, const float*, int, int, const float*, const float*, float*) noexcept;
 
 } // namespace qo::plugins::qolimiter::dsp

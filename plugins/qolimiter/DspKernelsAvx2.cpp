@@ -31,10 +31,15 @@ float limitBlockAvx2(LimiterState& state, const LimiterBlock& block) noexcept
     return Kernels<Avx2>::limitBlock(state, block);
 }
 
-int gridPeaksAvx2(const float* left, const float* right, int n, int phase, float gate, float* peaks,
-                  float* samples) noexcept
+int gridSamplesAvx2(const float* left, const float* right, int n, int phase, float* samples) noexcept
 {
-    return Kernels<Avx2>::gridPeaks(left, right, n, phase, gate, peaks, samples);
+    return Kernels<Avx2>::gridSamples(left, right, n, phase, samples);
+}
+
+void gridPeaksAvx2(const float* left, const float* right, int n, int phase, const float* samples,
+                   const float* floors, float* peaks) noexcept
+{
+    Kernels<Avx2>::gridPeaks(left, right, n, phase, samples, floors, peaks);
 }
 
 } // namespace qo::plugins::qolimiter::dsp

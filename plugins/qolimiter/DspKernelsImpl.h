@@ -132,65 +132,109 @@ template <typename V> struct Kernels
         return V::floatsOf(half(m0, k0), half(m1, k1));
     }
 
-    // Per grid step, the largest interpolated peak and the largest sample of both channels, whose
-    // phases sit between x[i - 6] and x[i - 5]. No fused multiply-adds: the margin moves the
-    // threshold, so every width, and the reference on every system, rounds alike. A step whose
-    // filter reads no sample loud enough to make a peak above `gate` is not filtered: its peak is
-    // written as 0. Reads x[-11, n + width - 1); lanes past a step are masked out.
-    template <bool stereo>
-    static int gridPeaksOf(const float* x0, const float* x1, int n, int phase, float gate, float* peaks,
-                           float* samples) noexcept
+    // The steps of a block cut at the grid: the first holds the outputs up to the first grid line,
+    // `gridStep - phase` of them; then whole steps; then what the block leaves of the last.
+    // Calls f(step, start, end); returns the number of steps.
+    template <typename F> static int forEachStep(int n, int phase, F&& f) noexcept
     {
-        const T zero = V::set(0.0f), sign = V::set(-0.0f);
-        alignas(32) float laneIndex[width];
-        for (int k = 0; k < width; ++k)
-            laneIndex[k] = float(k);
-        const T lanes = V::load(laneIndex);
-        // The largest |x| that cannot make a peak above the gate (a little under it, for rounding).
-        const float quiet = gate / (interpolatorBound * 1.0001f);
-        const auto inside = [&lanes](int left) { return V::greater(V::set(float(left)), lanes); };
         int steps = 0;
         for (int start = 0, end = gridStep - phase < n ? gridStep - phase : n; start < n;
              start = end, end = end + gridStep < n ? end + gridStep : n)
-        {
-            T largest = zero, read = zero;
-            for (int i = start - (interpolatorTaps - 1); i < end; i += width)
-            {
-                T a = V::bitAndNot(sign, V::load(x0 + i));
-                if constexpr (stereo)
-                    a = V::max(a, V::bitAndNot(sign, V::load(x1 + i)));
-                read = V::max(read, end - i < width ? V::bitAnd(inside(end - i), a) : a);
-            }
-            for (int i = start; i < end; i += width)
-            {
-                T sample = V::bitAndNot(sign, V::load(x0 + i - interpolatorDelay));
-                if constexpr (stereo)
-                    sample = V::max(sample, V::bitAndNot(sign, V::load(x1 + i - interpolatorDelay)));
-                largest = V::max(largest, end - i < width ? V::bitAnd(inside(end - i), sample) : sample);
-            }
-            samples[steps] = V::horizontalMax(largest);
-
-            T interpolated = zero;
-            if (V::horizontalMax(read) > quiet)
-                for (int i = start; i < end; i += width)
-                {
-                    T peak = interpolatedPeak(x0 + i);
-                    if constexpr (stereo)
-                        peak = V::max(peak, interpolatedPeak(x1 + i));
-                    interpolated =
-                        V::max(interpolated, end - i < width ? V::bitAnd(inside(end - i), peak) : peak);
-                }
-            peaks[steps] = V::horizontalMax(interpolated);
-            ++steps;
-        }
+            f(steps++, start, end);
         return steps;
     }
 
-    static int gridPeaks(const float* x0, const float* x1, int n, int phase, float gate, float* peaks,
-                         float* samples) noexcept
+    // `a` with the lanes from `left` on cleared, where fewer than a vector's lanes are left.
+    static T firstLanes(T a, int left) noexcept
     {
-        return x1 != nullptr ? gridPeaksOf<true>(x0, x1, n, phase, gate, peaks, samples)
-                             : gridPeaksOf<false>(x0, x1, n, phase, gate, peaks, samples);
+        alignas(32) static constexpr float laneIndex[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+        return left < width ? V::bitAnd(V::greater(V::set(float(left)), V::load(laneIndex)), a) : a;
+    }
+
+    // The largest of magnitude(x + i) over the positions i in [from, to) of both channels.
+    template <bool stereo, typename M>
+    static float largestOver(const float* x0, const float* x1, int from, int to, M&& magnitude) noexcept
+    {
+        T largest = V::set(0.0f);
+        for (int i = from; i < to; i += width)
+        {
+            T a = magnitude(x0 + i);
+            if constexpr (stereo)
+                a = V::max(a, magnitude(x1 + i));
+            largest = V::max(largest, firstLanes(a, to - i));
+        }
+        return V::horizontalMax(largest);
+    }
+
+    static T magnitudeAt(const float* x) noexcept { return V::bitAndNot(V::set(-0.0f), V::load(x)); }
+
+    // |x[j - 1] - 2 x[j] + x[j + 1]|
+    static T curvatureAt(const float* x) noexcept
+    {
+        const T d = V::sub(V::add(V::load(x - 1), V::load(x + 1)), V::add(V::load(x), V::load(x)));
+        return V::bitAndNot(V::set(-0.0f), d);
+    }
+
+    template <bool stereo>
+    static int gridSamplesOf(const float* x0, const float* x1, int n, int phase, float* samples) noexcept
+    {
+        return forEachStep(n, phase,
+                           [&](int step, int start, int end)
+                           {
+                               samples[step] = largestOver<stereo>(x0, x1, start - interpolatorDelay,
+                                                                   end - interpolatorDelay, magnitudeAt);
+                           });
+    }
+
+    static int gridSamples(const float* x0, const float* x1, int n, int phase, float* samples) noexcept
+    {
+        return x1 != nullptr ? gridSamplesOf<true>(x0, x1, n, phase, samples)
+                             : gridSamplesOf<false>(x0, x1, n, phase, samples);
+    }
+
+    // Per grid step, the largest interpolated peak of both channels, whose phases sit between
+    // x[i - 6] and x[i - 5], where it could pass the step's floor; else 0. No fused multiply-adds:
+    // the margin moves the threshold, so every width, and the reference on every system, rounds
+    // alike. Reads x[-11, n + width - 1); lanes past a step are masked out.
+    template <bool stereo>
+    static void gridPeaksOf(const float* x0, const float* x1, int n, int phase, const float* samples,
+                            const float* floors, float* peaks) noexcept
+    {
+        forEachStep(n, phase,
+                    [&](int step, int start, int end)
+                    {
+                        peaks[step] = 0.0f;
+                        // Most steps cannot reach their floor, which their bound shows without the
+                        // filter: first the neighbours' share, then the curvature's.
+                        float neighbours = std::max(samples[step], std::abs(x0[start - 6]));
+                        if constexpr (stereo)
+                            neighbours = std::max(neighbours, std::abs(x1[start - 6]));
+                        float bound = interpolatorPeakBound.neighbours * neighbours;
+                        if (bound <= floors[step])
+                            bound += interpolatorPeakBound.curvature *
+                                     largestOver<stereo>(x0, x1, start - (interpolatorTaps - 2), end - 1,
+                                                         curvatureAt);
+                        if (bound <= floors[step])
+                            return;
+                        T interpolated = V::set(0.0f);
+                        for (int i = start; i < end; i += width)
+                        {
+                            T peak = interpolatedPeak(x0 + i);
+                            if constexpr (stereo)
+                                peak = V::max(peak, interpolatedPeak(x1 + i));
+                            interpolated = V::max(interpolated, firstLanes(peak, end - i));
+                        }
+                        peaks[step] = V::horizontalMax(interpolated);
+                    });
+    }
+
+    static void gridPeaks(const float* x0, const float* x1, int n, int phase, const float* samples,
+                          const float* floors, float* peaks) noexcept
+    {
+        if (x1 != nullptr)
+            gridPeaksOf<true>(x0, x1, n, phase, samples, floors, peaks);
+        else
+            gridPeaksOf<false>(x0, x1, n, phase, samples, floors, peaks);
     }
 
     // Non-finite samples to 0.

@@ -23,8 +23,8 @@ void TruePeakEstimator::prepare(double fs, int lookahead, int maxBlockSize)
     const auto steps = (size_t)(capacity / dsp::gridStep + 2);
     for (auto& line : lines)
         line.assign((size_t)(historyLength + capacity + readingRoom), 0.0f);
-    peaks.assign(steps, 0.0f);
-    samples.assign(steps, 0.0f);
+    for (auto* perStep : {&peaks, &samples, &arounds, &floors})
+        perStep->assign(steps, 0.0f);
     // Within a look-ahead the limiter's gain barely moves: it lowers the largest sample to the
     // threshold, and the peaks between its samples with it.
     recentSamples.assign((size_t)std::max(1, lookahead / dsp::gridStep), 0.0f);
@@ -95,15 +95,43 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
         blocks[ch] = lines[ch].data() + historyLength;
         std::memcpy(blocks[ch], channels[ch], sizeof(float) * (size_t)n);
     }
-    const int steps = dsp::gridPeaks(blocks[0], blocks[1], n, phase, gateFrom, peaks.data(), samples.data());
+    const int steps = dsp::gridSamples(blocks[0], blocks[1], n, phase, samples.data());
+
+    // The state in locals: the stores below could otherwise alias it. First, each step's largest
+    // sample of the look-ahead so far, which its peak must pass to count (the last step may be
+    // incomplete: its own slot then holds what came so far, a lower bound).
+    float* const recent = recentSamples.data();
+    const size_t recentLength = recentSamples.size();
+    size_t index = recentIndex;
+    int at = phase;
+    float sample = stepSample;
+    for (int s = 0, start = 0; s < steps; ++s)
+    {
+        const int end = std::min(n, start + dsp::gridStep - at);
+        sample = std::max(sample, samples[(size_t)s]);
+        recent[index] = sample;
+        arounds[(size_t)s] = *std::max_element(recent, recent + recentLength);
+        floors[(size_t)s] = std::max(gateFrom, arounds[(size_t)s]);
+        at += end - start;
+        if (at == dsp::gridStep)
+        {
+            if (++index == recentLength)
+                index = 0;
+            at = 0;
+            sample = 0.0f;
+        }
+        start = end;
+    }
+    recentIndex = index;
+    stepSample = sample;
+
+    dsp::gridPeaks(blocks[0], blocks[1], n, phase, samples.data(), floors.data(), peaks.data());
     for (size_t ch = 0; ch < 2 && channels[ch] != nullptr; ++ch)
         std::memmove(lines[ch].data(), lines[ch].data() + n, sizeof(float) * historyLength);
 
-    // The state in locals: the thresholds' stores could otherwise alias it.
-    int at = phase;
-    float peak = stepPeak, sample = stepSample, margin = marginDb;
-    float* const recent = recentSamples.data();
-    const size_t recentLength = recentSamples.size();
+    // Then the margin, step by step.
+    at = phase;
+    float peak = stepPeak, margin = marginDb;
     for (int s = 0, start = 0; s < steps; ++s)
     {
         const int end = std::min(n, start + dsp::gridStep - at);
@@ -112,22 +140,17 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
         else
             thresholds.set(start, end, ceilingDb - margin);
         peak = std::max(peak, peaks[(size_t)s]);
-        sample = std::max(sample, samples[(size_t)s]);
         at += end - start;
         if (at == dsp::gridStep)
         {
-            recent[recentIndex] = sample;
-            if (++recentIndex == recentLength)
-                recentIndex = 0;
-            margin = nextMargin(peak, *std::max_element(recent, recent + recentLength), margin);
+            margin = nextMargin(peak, arounds[(size_t)s], margin);
             at = 0;
-            peak = sample = 0.0f;
+            peak = 0.0f;
         }
         start = end;
     }
     phase = at;
     stepPeak = peak;
-    stepSample = sample;
     marginDb = margin;
 }
 

@@ -39,9 +39,10 @@ private:
     double sampleRate = 44100.0;
     int capacity = 0;
     // Per channel, the filter's history, then the block being measured, then reading room for
-    // the last vector. The largest interpolated peak and sample of each of the block's steps.
+    // the last vector. Per step of the block: the largest interpolated peak and sample, the largest
+    // sample of the look-ahead up to the step, and what a peak must pass to count.
     std::array<std::vector<float>, 2> lines;
-    std::vector<float> peaks, samples;
+    std::vector<float> peaks, samples, arounds, floors;
 
     // The step in progress: how many of its outputs came in, and their largest peak and sample.
     int phase = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -209,72 +210,91 @@ TEST(DspKernels, SanitisingGainAndLinkedLevelsAtBothWidths)
             }
 }
 
-// Per grid step, the interpolated peak and the largest sample of either channel follow the plain
+// Per grid step, the largest sample and the interpolated peak of either channel follow the plain
 // 4x filter at both widths, for stereo and mono, wherever the block starts in a step and however
-// long it is; what lies past the block never counts, however loud. Only peaks that cannot pass the
-// gate may be left out.
+// long it is; what lies past the block never counts, however loud. A peak may be left out only
+// where it cannot pass its step's floor: fixed floors, and the step's own largest sample (as the
+// margin uses them), over noise bursts and over tones of every speed, whose peaks fall between
+// their samples.
 TEST(DspKernels, GridPeaksFollowThePlainFilter)
 {
-    std::vector<int (*)(const float*, const float*, int, int, float, float*, float*) noexcept> versions{
-        gridPeaksBaseline};
+    struct Version
+    {
+        int (*samples)(const float*, const float*, int, int, float*) noexcept;
+        void (*peaks)(const float*, const float*, int, int, const float*, const float*, float*) noexcept;
+    };
+    std::vector<Version> versions{{gridSamplesBaseline, gridPeaksBaseline}};
     if (qo::simd::avx2Available())
-        versions.push_back(gridPeaksAvx2);
+        versions.push_back({gridSamplesAvx2, gridPeaksAvx2});
     juce::Random rng(3);
-    for (int channels : {1, 2})
-        for (float gate : {0.0f, 0.5f, 1.5f, 100.0f})
-            for (int phase = 0; phase < gridStep; ++phase)
-                for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
-                {
-                    // Quiet stretches with loud bursts; signs change from sample to sample.
-                    std::vector<float> lines[2];
-                    for (auto& line : lines)
+    const auto bursts = [&rng](int i)
+    { return (rng.nextFloat() * 2.0f - 1.0f) * ((i / 16) % 3 == 0 ? 2.0f : 0.2f); };
+    const auto tone = [](double cycles)
+    {
+        return [cycles](int i)
+        { return float(0.9 * std::sin(cycles * 2.0 * juce::MathConstants<double>::pi * i + 0.3)); };
+    };
+    const std::vector<std::function<float(int)>> materials{bursts, tone(0.004), tone(0.05), tone(0.13),
+                                                           tone(0.37)};
+    for (const auto& material : materials)
+        for (int channels : {1, 2})
+            for (float floor : {0.0f, 0.5f, 1.5f, 100.0f, -1.0f /* the step's largest sample */})
+                for (int phase = 0; phase < gridStep; ++phase)
+                    for (int n : {1, 3, 4, 7, 8, 9, 31, 512, 1021})
                     {
-                        line.assign((size_t)n + 11 + 8, 100.0f);
-                        for (int i = 0; i < n + 11; ++i)
-                            line[(size_t)i] =
-                                (rng.nextFloat() * 2.0f - 1.0f) * ((i / 16) % 3 == 0 ? 2.0f : 0.2f);
-                    }
-                    const float* x[2] = {lines[0].data() + 11, channels > 1 ? lines[1].data() + 11 : nullptr};
-                    std::vector<float> peaks, largest;
-                    for (int start = 0, end = std::min(n, gridStep - phase); start < n;
-                         start = end, end = std::min(n, end + gridStep))
-                    {
-                        double interpolated = 0.0;
-                        float sample = 0.0f;
-                        for (int c = 0; c < channels; ++c)
-                            for (int i = start; i < end; ++i)
-                            {
-                                for (const auto& filterPhase : bs1770Interpolator)
-                                {
-                                    double y = 0.0;
-                                    for (int k = 0; k < interpolatorTaps; ++k)
-                                        y += double(filterPhase[k]) * x[c][i - k];
-                                    interpolated = std::max(interpolated, std::abs(y));
-                                }
-                                sample = std::max(sample, std::abs(x[c][i - interpolatorDelay]));
-                            }
-                        peaks.push_back((float)interpolated);
-                        largest.push_back(sample);
-                    }
-                    const auto size = peaks.size() + 1;
-                    std::vector<float> firstPeaks(size), firstLargest(size);
-                    versions[0](x[0], x[1], n, phase, gate, firstPeaks.data(), firstLargest.data());
-                    for (auto version : versions)
-                    {
-                        std::vector<float> gotPeaks(size, -1.0f), gotLargest(size, -1.0f);
-                        ASSERT_EQ(version(x[0], x[1], n, phase, gate, gotPeaks.data(), gotLargest.data()),
-                                  (int)peaks.size());
-                        for (size_t s = 0; s < peaks.size(); ++s)
+                        std::vector<float> lines[2];
+                        for (auto& line : lines)
                         {
-                            if (peaks[s] > gate || gotPeaks[s] != 0.0f)
+                            line.assign((size_t)n + 11 + 8, 100.0f);
+                            for (int i = 0; i < n + 11; ++i)
+                                line[(size_t)i] = material(i + (&line - lines) * 7);
+                        }
+                        const float* x[2] = {lines[0].data() + 11,
+                                             channels > 1 ? lines[1].data() + 11 : nullptr};
+                        std::vector<float> peaks, largest, floors;
+                        for (int start = 0, end = std::min(n, gridStep - phase); start < n;
+                             start = end, end = std::min(n, end + gridStep))
+                        {
+                            double interpolated = 0.0;
+                            float sample = 0.0f;
+                            for (int c = 0; c < channels; ++c)
+                                for (int i = start; i < end; ++i)
+                                {
+                                    for (const auto& filterPhase : bs1770Interpolator)
+                                    {
+                                        double y = 0.0;
+                                        for (int k = 0; k < interpolatorTaps; ++k)
+                                            y += double(filterPhase[k]) * x[c][i - k];
+                                        interpolated = std::max(interpolated, std::abs(y));
+                                    }
+                                    sample = std::max(sample, std::abs(x[c][i - interpolatorDelay]));
+                                }
+                            peaks.push_back((float)interpolated);
+                            largest.push_back(sample);
+                            floors.push_back(floor < 0.0f ? sample : floor);
+                        }
+                        const auto size = peaks.size() + 1;
+                        std::vector<float> firstPeaks(size);
+                        versions[0].peaks(x[0], x[1], n, phase, largest.data(), floors.data(),
+                                          firstPeaks.data());
+                        for (const auto& version : versions)
+                        {
+                            std::vector<float> gotPeaks(size, -1.0f), gotLargest(size, -1.0f);
+                            ASSERT_EQ(version.samples(x[0], x[1], n, phase, gotLargest.data()),
+                                      (int)peaks.size());
+                            version.peaks(x[0], x[1], n, phase, gotLargest.data(), floors.data(),
+                                          gotPeaks.data());
+                            for (size_t s = 0; s < peaks.size(); ++s)
                             {
-                                EXPECT_NEAR(gotPeaks[s], peaks[s], 4e-6f * peaks[s])
-                                    << n << " phase " << phase;
+                                if (peaks[s] > floors[s] * 1.00001f || gotPeaks[s] != 0.0f)
+                                {
+                                    EXPECT_NEAR(gotPeaks[s], peaks[s], 4e-6f * peaks[s])
+                                        << n << " phase " << phase << " floor " << floors[s];
+                                }
+                                EXPECT_EQ(gotLargest[s], largest[s]) << n << " phase " << phase;
+                                // The margin moves the threshold: every width rounds alike.
+                                EXPECT_EQ(gotPeaks[s], firstPeaks[s]) << n << " phase " << phase;
                             }
-                            EXPECT_EQ(gotLargest[s], largest[s]) << n << " phase " << phase;
-                            // The margin moves the threshold: every width rounds alike.
-                            EXPECT_EQ(gotPeaks[s], firstPeaks[s]) << n << " phase " << phase;
                         }
                     }
-                }
 }
