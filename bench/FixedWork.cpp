@@ -2,13 +2,15 @@
 // machine's load: scripts/bench-instructions.sh runs it under callgrind. The optional fourth
 // argument is the input gain in dB: the material stays under the default ceiling at 0 dB, so a
 // raised gain measures the path that limits. An optional fifth argument names an audio file to
-// use as the material instead (such as the peers' test signal).
+// use as the material instead (such as the peers' test signal). It also prints the wall time
+// per frame spent in processBlock.
 #include "plugins/qolimiter/Processor.h"
 #include "plugins/qolimiter/ParameterIds.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,14 +75,20 @@ int main(int argc, char** argv)
     juce::AudioBuffer<float> work(2, block);
     juce::MidiBuffer midi;
     double checksum = 0.0;
+    std::chrono::steady_clock::duration inside{};
     for (int b = 0; b < blocks; ++b)
     {
         const int pos = (int)(((long long)b * block) % (length - block));
         for (int c = 0; c < 2; ++c)
             work.copyFrom(c, 0, source, c, pos, block);
+        const auto start = std::chrono::steady_clock::now();
         processor.processBlock(work, midi);
+        inside += std::chrono::steady_clock::now() - start;
         checksum += work.getSample(0, block / 2);
     }
-    std::printf("frames %lld checksum %.6f\n", (long long)block * blocks, checksum);
+    const auto frames = (long long)block * blocks;
+    // Wall time, for a quick look on an idle machine; the instruction counts are what compare.
+    std::printf("frames %lld checksum %.6f, %.2f ns per frame in processBlock\n", frames, checksum,
+                std::chrono::duration<double, std::nano>(inside).count() / double(frames));
     return 0;
 }

@@ -63,6 +63,21 @@ struct Sse2
         v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)));
         return _mm_cvtss_f32(v);
     }
+    // Bit k set where lane k of the mask is.
+    static int lanes(T mask) { return _mm_movemask_ps(mask); }
+    static float lastLane(T v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
+    // For lanes of at least 0: each lane's maximum with the lanes before it (prefixMax) or after it
+    // (suffixMax). The lanes shifted in are 0.
+    static T prefixMax(T v)
+    {
+        v = _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)));
+        return _mm_max_ps(v, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 8)));
+    }
+    static T suffixMax(T v)
+    {
+        v = _mm_max_ps(v, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4)));
+        return _mm_max_ps(v, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 8)));
+    }
 
     // Doubles, two at a time, fed from two floats.
     using D = __m128d;
@@ -138,6 +153,24 @@ struct Avx2
     static float horizontalMax(T v)
     {
         return Sse2::horizontalMax(_mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
+    }
+    static int lanes(T mask) { return _mm256_movemask_ps(mask); }
+    static float lastLane(T v) { return Sse2::lastLane(_mm256_extractf128_ps(v, 1)); }
+    // Within each half, then across: the low half's last lane into the high half (prefixMax), the
+    // high half's first lane into the low half (suffixMax).
+    static T prefixMax(T v)
+    {
+        v = _mm256_max_ps(v, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(v), 4)));
+        v = _mm256_max_ps(v, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(v), 8)));
+        const T low = _mm256_permute2f128_ps(v, v, 0x08); // [0, low half]
+        return _mm256_max_ps(v, _mm256_shuffle_ps(low, low, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+    static T suffixMax(T v)
+    {
+        v = _mm256_max_ps(v, _mm256_castsi256_ps(_mm256_srli_si256(_mm256_castps_si256(v), 4)));
+        v = _mm256_max_ps(v, _mm256_castsi256_ps(_mm256_srli_si256(_mm256_castps_si256(v), 8)));
+        const T high = _mm256_permute2f128_ps(v, v, 0x81); // [high half, 0]
+        return _mm256_max_ps(v, _mm256_shuffle_ps(high, high, _MM_SHUFFLE(0, 0, 0, 0)));
     }
 
     using D = __m256d;

@@ -377,29 +377,31 @@ template <typename V> struct Kernels
         }
 
         // Overshoot in dB over the floor of a group of levels; only levels above it count.
-        void overshoots(const float* e, float* o) const noexcept
+        T overshootsOf(T level) const noexcept
         {
-            const T level = V::load(e);
             const T over = V::max(V::set(0.0f), V::sub(decibels(level), floorDb));
-            V::store(o, V::bitAnd(V::greater(level, limit), over));
+            return V::bitAnd(V::greater(level, limit), over);
         }
+        void overshoots(const float* e, float* o) const noexcept { V::store(o, overshootsOf(V::load(e))); }
 
-        // Window maximum and envelope of one group, sample by sample.
+        // Window maximum and envelope of one group: at once where the window allows, else sample
+        // by sample.
         void envelopeGroup(int at) noexcept
         {
-            if (!V::anyTrue(V::greater(V::load(levels + at), limit)))
+            const T level = V::load(levels + at);
+            const bool loud = V::anyTrue(V::greater(level, limit));
+            if (!loud && window.quiet)
             {
-                if (window.quiet)
-                    window.template quietRun<width>(env + at);
-                else
-                    for (int k = 0; k < width; ++k)
-                        env[at + k] = window.step(0.0f, liftAt(at + k));
+                window.template quietRun<width>(env + at);
                 return;
             }
-            alignas(32) float o[width];
-            overshoots(levels + at, o);
+            const T o = loud ? overshootsOf(level) : V::set(0.0f);
+            if (window.template group<V>(o, moving ? V::load(lift + at) : V::set(0.0f), env + at))
+                return;
+            alignas(32) float each[width];
+            V::store(each, o);
             for (int k = 0; k < width; ++k)
-                env[at + k] = window.step(o[k], liftAt(at + k));
+                env[at + k] = window.step(each[k], liftAt(at + k));
         }
 
         // The two moving averages of one group in double precision, from the carried sums; the

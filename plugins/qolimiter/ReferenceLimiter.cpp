@@ -171,7 +171,8 @@ void ReferenceLimiter::limit(juce::AudioBuffer<float>& b, const Params& prm)
         // The threshold's height over the floor comes off the window's maximum, so that it
         // reaches every sample in the window.
         const float w = std::max(0.0f, qValues[(size_t)qFront] - (thresholdDb - floorDb));
-        envelopeDb = w > envelopeDb ? w : w + (envelopeDb - w) * releaseCoeff;
+        // An instant attack, else the release from the envelope towards w.
+        envelopeDb = std::max(w, releaseCoeff * envelopeDb + (1.0f - releaseCoeff) * w);
         sum1 += (double)(envelopeDb - ring1[(size_t)idx1]);
         ring1[(size_t)idx1] = envelopeDb;
         idx1 = (idx1 + 1) % m;

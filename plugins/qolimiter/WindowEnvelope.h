@@ -34,7 +34,7 @@ struct WindowEnvelope
         {
             if (o == 0.0f)
             {
-                // The release towards 0: 0 + (env - 0) x coeff is exactly env x coeff.
+                // The release towards 0: env x coeff + (1 - coeff) x 0 is exactly env x coeff.
                 envelope *= coeff;
                 return envelope;
             }
@@ -55,9 +55,48 @@ struct WindowEnvelope
             quiet = true;
         // Nothing to take off at a lift of 0, the threshold on the floor: w - 0 is exactly w.
         const float over = w - lift > 0.0f ? w - lift : 0.0f;
-        // Attack, or a hold at the window maximum (w + 0 x coeff is w): no arithmetic on the chain.
-        envelope = over >= envelope ? over : over + (envelope - over) * coeff;
+        return follow(over, (1.0f - coeff) * over);
+    }
+
+    // The envelope after `over`, with `share` its (1 - coeff) part: an instant attack, else the
+    // release from the envelope towards it. Only a multiply, an add and a comparison lie on the
+    // chain from sample to sample; 1 - coeff is exact for coefficients of at least 0.5.
+    float follow(float over, float share) noexcept
+    {
+        const float released = coeff * envelope + share;
+        envelope = over >= released ? over : released;
         return envelope;
+    }
+
+    // The steps of a group of `V::width` overshoots `o` at once (a SIMD trait of core/simd/Simd.h),
+    // where the steps would not change course within it: the window is not quiet, the group ends
+    // within the current segment, and the window's maximum stays above 0 until the group's last
+    // sample. Writes the envelopes to `out` and returns true; otherwise returns false, having
+    // changed nothing.
+    template <typename V> bool group(typename V::T o, typename V::T lift, float* out) noexcept
+    {
+        constexpr int width = V::width;
+        if (quiet || position + width > window)
+            return false;
+        const typename V::T zero = V::set(0.0f);
+        const typename V::T running = V::max(V::prefixMax(o), V::set(prefix));
+        const typename V::T w = V::max(running, V::load(suffix + position + 1));
+        const int empty = V::lanes(V::greater(w, zero)) ^ ((1 << width) - 1);
+        if ((empty & ((1 << (width - 1)) - 1)) != 0)
+            return false;
+        V::store(segment + position, o);
+        prefix = V::lastLane(running);
+        position += width;
+        if (position == window)
+            endSegment();
+        quiet = empty != 0;
+        alignas(32) float over[width], share[width];
+        const typename V::T overs = V::max(V::sub(w, lift), zero);
+        V::store(over, overs);
+        V::store(share, V::mul(V::set(1.0f - coeff), overs));
+        for (int k = 0; k < width; ++k)
+            out[k] = follow(over[k], share[k]);
+        return true;
     }
 
     // The floor the overshoots are measured against rose by `by` dB (or fell, for a negative

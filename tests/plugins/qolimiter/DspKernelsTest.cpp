@@ -55,7 +55,7 @@ struct PlainBlock
         if ((int)recent.size() > window)
             recent.pop_front();
         const float w = std::max(0.0f, *std::max_element(recent.begin(), recent.end()) - lift);
-        env = w >= env ? w : w + (env - w) * coeff;
+        env = std::max(w, coeff * env + (1.0f - coeff) * w);
         sum1 += double(env - ring1[(size_t)idx]);
         ring1[(size_t)idx] = env;
         const float a1 = (float)(sum1 / length);
