@@ -36,7 +36,7 @@ namespace
 struct Sse2
 {
     using T = __m128;
-    static constexpr int width = 4;
+    static constexpr int width = 4, widthLog2 = 2;
     static T set(float v) { return _mm_set1_ps(v); }
     static T load(const float* p) { return _mm_loadu_ps(p); }
     static void store(float* p, T v) { _mm_storeu_ps(p, v); }
@@ -57,6 +57,7 @@ struct Sse2
             _mm_slli_epi32(_mm_add_epi32(_mm_castps_si128(rounded), _mm_set1_epi32(127)), 23));
     }
     static bool anyTrue(T mask) { return _mm_movemask_ps(mask) != 0; }
+    static bool allEqual(T a, T b) { return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 0xF; }
     static float horizontalMax(T v)
     {
         v = _mm_max_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -65,6 +66,7 @@ struct Sse2
     }
     // Bit k set where lane k of the mask is.
     static int lanes(T mask) { return _mm_movemask_ps(mask); }
+    static float firstLane(T v) { return _mm_cvtss_f32(v); }
     static float lastLane(T v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
     // For lanes of at least 0: each lane's maximum with the lanes before it (prefixMax) or after it
     // (suffixMax). The lanes shifted in are 0.
@@ -78,6 +80,11 @@ struct Sse2
         v = _mm_max_ps(v, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 4)));
         return _mm_max_ps(v, _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(v), 8)));
     }
+    // Lane k + lanes of the result is lane k of v; the first `lanes` are 0.
+    template <int lanes> static T shiftUp(T v)
+    {
+        return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4 * lanes));
+    }
 
     // Doubles, two at a time, fed from two floats.
     using D = __m128d;
@@ -88,6 +95,8 @@ struct Sse2
     static D subD(D a, D b) { return _mm_sub_pd(a, b); }
     static D divD(D a, D b) { return _mm_div_pd(a, b); }
     static D mulAddD(D a, D b, D c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+    static D maxD(D a, D b) { return _mm_max_pd(a, b); }
+    static double lastLaneD(D v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
     static void toDoubles(T v, D& low, D& high)
     {
         low = _mm_cvtps_pd(v);
@@ -103,6 +112,7 @@ struct Sse2
         const __m128i bits = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x007FFFFF));
         return _mm_castsi128_ps(_mm_or_si128(bits, _mm_set1_epi32(0x3F800000)));
     }
+    static D loadD(const double* p) { return _mm_loadu_pd(p); }
     static void storeD(double* p, D v) { _mm_storeu_pd(p, v); }
     static D loadAsDoubles(const float* p)
     {
@@ -129,7 +139,7 @@ struct Sse2
 struct Avx2
 {
     using T = __m256;
-    static constexpr int width = 8;
+    static constexpr int width = 8, widthLog2 = 3;
     static T set(float v) { return _mm256_set1_ps(v); }
     static T load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, T v) { _mm256_storeu_ps(p, v); }
@@ -150,11 +160,13 @@ struct Avx2
             _mm256_slli_epi32(_mm256_add_epi32(_mm256_castps_si256(rounded), _mm256_set1_epi32(127)), 23));
     }
     static bool anyTrue(T mask) { return _mm256_movemask_ps(mask) != 0; }
+    static bool allEqual(T a, T b) { return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_EQ_OQ)) == 0xFF; }
     static float horizontalMax(T v)
     {
         return Sse2::horizontalMax(_mm_max_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1)));
     }
     static int lanes(T mask) { return _mm256_movemask_ps(mask); }
+    static float firstLane(T v) { return _mm256_cvtss_f32(v); }
     static float lastLane(T v) { return Sse2::lastLane(_mm256_extractf128_ps(v, 1)); }
     // Within each half, then across: the low half's last lane into the high half (prefixMax), the
     // high half's first lane into the low half (suffixMax).
@@ -172,6 +184,15 @@ struct Avx2
         const T high = _mm256_permute2f128_ps(v, v, 0x81); // [high half, 0]
         return _mm256_max_ps(v, _mm256_shuffle_ps(high, high, _MM_SHUFFLE(0, 0, 0, 0)));
     }
+    template <int lanes> static T shiftUp(T v)
+    {
+        const T low = _mm256_permute2f128_ps(v, v, 0x08); // [0, low half]
+        if constexpr (lanes == 4)
+            return low;
+        else
+            return _mm256_castsi256_ps(
+                _mm256_alignr_epi8(_mm256_castps_si256(v), _mm256_castps_si256(low), 16 - 4 * lanes));
+    }
 
     using D = __m256d;
     static constexpr int doubleWidth = 4;
@@ -181,6 +202,8 @@ struct Avx2
     static D subD(D a, D b) { return _mm256_sub_pd(a, b); }
     static D divD(D a, D b) { return _mm256_div_pd(a, b); }
     static D mulAddD(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
+    static D maxD(D a, D b) { return _mm256_max_pd(a, b); }
+    static double lastLaneD(D v) { return Sse2::lastLaneD(_mm256_extractf128_pd(v, 1)); }
     static void toDoubles(T v, D& low, D& high)
     {
         low = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
@@ -197,6 +220,7 @@ struct Avx2
         const __m256i bits = _mm256_and_si256(_mm256_castps_si256(x), _mm256_set1_epi32(0x007FFFFF));
         return _mm256_castsi256_ps(_mm256_or_si256(bits, _mm256_set1_epi32(0x3F800000)));
     }
+    static D loadD(const double* p) { return _mm256_loadu_pd(p); }
     static void storeD(double* p, D v) { _mm256_storeu_pd(p, v); }
     // Converting straight from memory spares the shuffle unit the extraction of each half.
     static D loadAsDoubles(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }

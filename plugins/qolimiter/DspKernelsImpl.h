@@ -334,11 +334,15 @@ template <typename V> struct Kernels
         const float* const lift; // the threshold above the floor, per sample, when moving
         // The clipper's 1 / ceiling and tanh share times the ceiling, for a threshold on the floor.
         const T floorInverse, floorBlendCeiling;
-        // A local copy: the envelope stays in a register instead of passing through memory
-        // between samples, where the stores of the envelope block might alias it.
+        // A local copy: the window's state stays in registers instead of passing through memory,
+        // where the stores of the envelope block might alias it.
         WindowEnvelope window;
+        const ReleaseFactors<V> factors;
         double sum1, sum2;
         T low = V::set(0.0f);
+        // The clipper's settings for the lifts of the last group (none yet: NaN equals nothing).
+        T clipperLifts = V::set(std::numeric_limits<float>::quiet_NaN()), clipperInverse = floorInverse,
+          clipperBlendCeiling = floorBlendCeiling;
 
         Block(const LimiterState& state, const LimiterBlock& b) noexcept
             : levels(b.levels), in0(b.delayed[0]), in1(b.delayed[1]), out0(b.out[0]), out1(b.out[1]),
@@ -347,7 +351,8 @@ template <typename V> struct Kernels
               floorDb(V::set(b.threshold.floorDb)), blend(V::set(b.blend)), lift(b.threshold.liftDb),
               floorInverse(V::set(1.0f / b.threshold.floorGain)),
               floorBlendCeiling(V::set(b.blend * b.threshold.floorGain)), window(state.window),
-              sum1(state.averages.sum1), sum2(state.averages.sum2)
+              factors(window.template releaseFactors<V>()), sum1(state.averages.sum1),
+              sum2(state.averages.sum2)
         {
         }
 
@@ -359,14 +364,21 @@ template <typename V> struct Kernels
                 return 0.0f;
         }
 
-        // The clipper's settings for a group whose threshold stands `lifts` above the floor.
-        void clipper(T lifts, T& inverse, T& blendCeiling) const noexcept
+        // The clipper's settings for a group whose threshold stands `lifts` above the floor. The
+        // threshold moves in steps, so most groups have their predecessor's.
+        void clipper(T lifts, T& inverse, T& blendCeiling) noexcept
         {
             if constexpr (moving)
             {
-                const T ceiling = dbToGain(V::add(floorDb, lifts));
-                inverse = V::div(V::set(1.0f), ceiling);
-                blendCeiling = V::mul(blend, ceiling);
+                if (!V::allEqual(lifts, clipperLifts))
+                {
+                    const T ceiling = dbToGain(V::add(floorDb, lifts));
+                    clipperLifts = lifts;
+                    clipperInverse = V::div(V::set(1.0f), ceiling);
+                    clipperBlendCeiling = V::mul(blend, ceiling);
+                }
+                inverse = clipperInverse;
+                blendCeiling = clipperBlendCeiling;
             }
             else
             {
@@ -382,26 +394,47 @@ template <typename V> struct Kernels
             const T over = V::max(V::set(0.0f), V::sub(decibels(level), floorDb));
             return V::bitAnd(V::greater(level, limit), over);
         }
-        void overshoots(const float* e, float* o) const noexcept { V::store(o, overshootsOf(V::load(e))); }
 
-        // Window maximum and envelope of one group: at once where the window allows, else sample
-        // by sample.
+        T liftsAt(int at) const noexcept
+        {
+            if constexpr (moving)
+                return V::load(lift + at);
+            else
+                return V::set(0.0f);
+        }
+
+        // The window's maxima of a group of overshoots `o`, at once where the window allows,
+        // else sample by sample; `count` of the lanes are samples.
+        T maxima(T o, int count) noexcept
+        {
+            T w;
+            if (count == width && window.template maxima<V>(o, w))
+                return w;
+            alignas(32) float each[width];
+            V::store(each, o);
+            for (int k = 0; k < count; ++k)
+                each[k] = window.maximum(each[k]);
+            return V::load(each);
+        }
+
+        // A step's overshoot over the threshold: the lift comes off the window's maximum, so that a
+        // threshold moved now reaches every sample still in the look-ahead. At a lift of 0 (the
+        // threshold on the floor), w - 0 is exactly w.
+        T overThreshold(T w, T lifts) const noexcept { return V::max(V::sub(w, lifts), V::set(0.0f)); }
+
+        // Window maximum and envelope of one group of the signal's own time.
         void envelopeGroup(int at) noexcept
         {
             const T level = V::load(levels + at);
             const bool loud = V::anyTrue(V::greater(level, limit));
             if (!loud && window.quiet)
             {
-                window.template quietRun<width>(env + at);
+                V::store(env + at, window.template release<V>(factors));
                 return;
             }
-            const T o = loud ? overshootsOf(level) : V::set(0.0f);
-            if (window.template group<V>(o, moving ? V::load(lift + at) : V::set(0.0f), env + at))
-                return;
-            alignas(32) float each[width];
-            V::store(each, o);
-            for (int k = 0; k < width; ++k)
-                env[at + k] = window.step(each[k], liftAt(at + k));
+            const T over =
+                overThreshold(maxima(loud ? overshootsOf(level) : V::set(0.0f), width), liftsAt(at));
+            V::store(env + at, window.template follow<V>(over, V::mul(factors.share, over), factors));
         }
 
         // The two moving averages of one group in double precision, from the carried sums; the
@@ -449,14 +482,15 @@ template <typename V> struct Kernels
                              softClip(scale[j], V::load(in1 + at + j * width), blendCeiling[j]));
         }
 
-        // Whole groups while the averages are at least a vector long; returns where the tail starts.
-        int groups() noexcept
+        // Whole groups from `from`, a group boundary of the signal's own time, while the averages
+        // are at least a vector long; returns where they end.
+        int groups(int from) noexcept
         {
             if (m < dw)
-                return 0;
+                return from;
             D carry1 = V::setD(sum1), carry2 = V::setD(sum2);
             constexpr int batch = 4;
-            int i = 0;
+            int i = from;
             for (; i + batch * width <= n; i += batch * width)
             {
                 for (int j = 0; j < batch; ++j)
@@ -476,23 +510,27 @@ template <typename V> struct Kernels
             return i;
         }
 
-        // The rest sample by sample, with sums that add one difference at a time; its gains and
+        // Samples [from, to) sample by sample, with sums that add one difference at a time, in
+        // pieces that end at group boundaries of the signal's own time; their envelopes, gains and
         // outputs go through the same vector code. Returns the lowest gain, at most `lowest`.
-        float tail(int i, float lowest) noexcept
+        float part(int from, int to, float lowest) noexcept
         {
             double s1 = sum1, s2 = sum2;
-            for (; i < n; i += width)
+            for (int i = from; i < to;)
             {
-                const int count = n - i < width ? n - i : width;
+                const int count = std::min(to - i, width - window.lane);
                 alignas(32) float gainDb[width] = {}, x0[width] = {}, x1[width] = {}, y[width], e[width] = {},
-                                  o[width], lifts[width] = {};
+                                  lifts[width] = {};
                 for (int k = 0; k < count; ++k)
+                {
                     e[k] = levels[i + k];
-                overshoots(e, o);
+                    lifts[k] = liftAt(i + k);
+                }
+                const T over = overThreshold(maxima(overshootsOf(V::load(e)), count), V::load(lifts));
+                window.template followPart<V>(over, V::mul(factors.share, over), factors, count, env + i);
                 for (int k = 0; k < count; ++k)
                 {
                     const int j = i + k;
-                    env[j] = window.step(o[k], liftAt(j));
                     s1 += double(env[j] - env[j - m]);
                     a1[j] = static_cast<float>(s1 * inverseLength);
                     s2 += double(a1[j] - a1[j - m]);
@@ -500,7 +538,6 @@ template <typename V> struct Kernels
                     lowest = lowest < gainDb[k] ? lowest : gainDb[k];
                     x0[k] = in0[j];
                     x1[k] = out1 != nullptr ? in1[j] : 0.0f;
-                    lifts[k] = liftAt(j);
                 }
                 T inverse, blendCeiling;
                 clipper(V::load(lifts), inverse, blendCeiling);
@@ -514,6 +551,7 @@ template <typename V> struct Kernels
                     for (int k = 0; k < count; ++k)
                         out1[i + k] = y[k];
                 }
+                i += count;
             }
             sum1 = s1;
             sum2 = s2;
@@ -529,8 +567,11 @@ template <typename V> struct Kernels
     template <bool moving> static float limit(LimiterState& state, const LimiterBlock& b) noexcept
     {
         Block<moving> run(state, b);
-        const int rest = run.groups();
-        const float lowest = run.tail(rest, -V::horizontalMax(V::sub(V::set(0.0f), run.low)));
+        // Up to the next group boundary of the signal's own time, then whole groups, then the rest.
+        const int head = std::min(b.n, (width - state.window.lane) % width);
+        float lowest = run.part(0, head, 0.0f);
+        lowest = run.part(run.groups(head), b.n, lowest);
+        lowest = std::min(lowest, -V::horizontalMax(V::sub(V::set(0.0f), run.low)));
         state.window = run.window;
         state.averages.sum1 = run.sum1;
         state.averages.sum2 = run.sum2;

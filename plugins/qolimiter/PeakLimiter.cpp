@@ -52,6 +52,7 @@ void PeakLimiter::reset()
     state.window.prefix = 0.0f;
     state.window.quiet = false;
     state.window.envelope = 0.0f;
+    state.window.lane = 0;
     windowFloorDb = std::numeric_limits<float>::quiet_NaN();
     std::fill(envelopes.begin(), envelopes.end(), 0.0f);
     std::fill(firstAverages.begin(), firstAverages.end(), 0.0f);

@@ -171,10 +171,12 @@ void ReferenceLimiter::limit(juce::AudioBuffer<float>& b, const Params& prm)
         // The threshold's height over the floor comes off the window's maximum, so that it
         // reaches every sample in the window.
         const float w = std::max(0.0f, qValues[(size_t)qFront] - (thresholdDb - floorDb));
-        // An instant attack, else the release from the envelope towards w.
-        envelopeDb = std::max(w, releaseCoeff * envelopeDb + (1.0f - releaseCoeff) * w);
-        sum1 += (double)(envelopeDb - ring1[(size_t)idx1]);
-        ring1[(size_t)idx1] = envelopeDb;
+        // An instant attack, else the release from the envelope towards w; in double precision,
+        // so that a long release builds up no rounding.
+        envelopeDb = std::max(double(w), releaseCoeff * envelopeDb + (1.0 - releaseCoeff) * w);
+        const auto envelope = static_cast<float>(envelopeDb);
+        sum1 += (double)(envelope - ring1[(size_t)idx1]);
+        ring1[(size_t)idx1] = envelope;
         idx1 = (idx1 + 1) % m;
         const float a1 = (float)(sum1 / m);
         sum2 += (double)(a1 - ring2[(size_t)idx2]);

@@ -66,7 +66,8 @@ private:
     int idx1 = 0, idx2 = 0;
     std::vector<float> delayL, delayR;
     int delayIndex = 0;
-    float releaseCoeff = 0, envelopeDb = 0;
+    float releaseCoeff = 0;
+    double envelopeDb = 0;
     float thresholdGain = 1;   // the threshold as a linear level: the clipper's ceiling
     float history[2][12] = {}; // per channel, the last 12 inputs of the true-peak filter
     int phase = 0;             // outputs of the grid step in progress

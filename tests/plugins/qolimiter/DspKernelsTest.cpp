@@ -37,7 +37,7 @@ struct PlainBlock
     std::vector<float> ring1, ring2;
     double sum1 = 0, sum2 = 0;
     int idx = 0;
-    float env = 0;
+    double env = 0;
 
     PlainBlock(int w, int m, float c, float floor)
         : window(w), length(m), coeff(c), floorGain(floor), floorDb(20.0f * std::log10(floor)),
@@ -55,9 +55,9 @@ struct PlainBlock
         if ((int)recent.size() > window)
             recent.pop_front();
         const float w = std::max(0.0f, *std::max_element(recent.begin(), recent.end()) - lift);
-        env = std::max(w, coeff * env + (1.0f - coeff) * w);
-        sum1 += double(env - ring1[(size_t)idx]);
-        ring1[(size_t)idx] = env;
+        env = std::max(double(w), double(coeff) * env + (1.0 - coeff) * w);
+        sum1 += double(float(env) - ring1[(size_t)idx]);
+        ring1[(size_t)idx] = float(env);
         const float a1 = (float)(sum1 / length);
         sum2 += double(a1 - ring2[(size_t)idx]);
         ring2[(size_t)idx] = a1;
