@@ -164,6 +164,77 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
             }
 }
 
+// At each width, the output depends only on the samples, never on where the blocks begin: the
+// envelope's groups are counted on the signal's own time. One stream through blocks of every kind
+// of length, against the same stream in one block, bit for bit; with the threshold on the floor
+// and moving over it, and averages shorter and longer than a vector.
+TEST(DspKernels, EachWidthGivesTheSameOutputWhateverTheBlocks)
+{
+    constexpr int total = 3000;
+    juce::Random rng(11);
+    std::vector<float> levels(total), lift(total), in[2];
+    float level = 0.0f, stepLift = 0.0f;
+    for (int i = 0; i < total; ++i)
+    {
+        const int pick = rng.nextInt(100);
+        level = pick < 3    ? rng.nextFloat() * 30.0f
+                : pick < 20 ? rng.nextFloat() * 12.0f
+                            : (pick < 70 ? level : 0.0f);
+        levels[(size_t)i] = level > 0.0f ? 0.9f * std::pow(10.0f, level / 20.0f) : 0.5f * rng.nextFloat();
+        if (i % 16 == 0 && rng.nextInt(4) == 0)
+            stepLift = rng.nextFloat() * 3.0f;
+        lift[(size_t)i] = stepLift;
+        for (auto& channel : in)
+            channel.push_back(rng.nextFloat() * 2.0f - 1.0f);
+    }
+    for (auto kernel : kernels())
+        for (int m : {3, 36})
+            for (bool moving : {false, true})
+            {
+                const auto run = [&](const std::vector<int>& lengths)
+                {
+                    const int d = 2 * m;
+                    std::vector<float> segment((size_t)d), suffix((size_t)d + 1), env((size_t)(m + total)),
+                        a1((size_t)(m + total)),
+                        out[2] = {std::vector<float>(total), std::vector<float>(total)};
+                    LimiterState state{.window = {.segment = segment.data(),
+                                                  .suffix = suffix.data(),
+                                                  .window = d,
+                                                  .position = 0,
+                                                  .prefix = 0.0f,
+                                                  .envelope = 0.0f,
+                                                  .coeff = 0.999f,
+                                                  .quiet = false},
+                                       .averages = {.envelope = env.data() + m,
+                                                    .firstAverage = a1.data() + m,
+                                                    .length = m,
+                                                    .inverseLength = 1.0 / m,
+                                                    .sum1 = 0.0,
+                                                    .sum2 = 0.0}};
+                    for (int start = 0, k = 0; start < total; start += lengths[(size_t)k++ % lengths.size()])
+                    {
+                        const int n = std::min(lengths[(size_t)k % lengths.size()], total - start);
+                        kernel(state, {.levels = levels.data() + start,
+                                       .delayed = {in[0].data() + start, in[1].data() + start},
+                                       .out = {out[0].data() + start, out[1].data() + start},
+                                       .n = n,
+                                       .threshold = {.floorDb = -0.9151f,
+                                                     .floorGain = 0.9f,
+                                                     .liftDb = moving ? lift.data() + start : nullptr},
+                                       .blend = 0.5f});
+                        std::copy(env.begin() + n, env.begin() + n + m, env.begin());
+                        std::copy(a1.begin() + n, a1.begin() + n + m, a1.begin());
+                    }
+                    return std::vector<float>{out[0].begin(), out[0].end()};
+                };
+                const auto whole = run({total});
+                for (const auto& lengths :
+                     std::vector<std::vector<int>>{{1}, {7}, {64}, {5, 1, 12, 3, 600, 9}})
+                    EXPECT_EQ(run(lengths), whole)
+                        << "m " << m << " moving " << moving << " first block " << lengths[0];
+            }
+}
+
 // Non-finite samples become 0 and nothing else changes; the input gain, linked levels and their
 // peak, for stereo and mono, tails included.
 TEST(DspKernels, SanitisingGainAndLinkedLevelsAtBothWidths)
