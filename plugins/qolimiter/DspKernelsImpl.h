@@ -200,6 +200,10 @@ template <typename V> struct Kernels
     static void gridPeaksOf(const float* x0, const float* x1, int n, int phase, const float* samples,
                             const float* floors, float* peaks) noexcept
     {
+        // The largest second difference of the last step whose own were taken: centres
+        // [ownFrom, ownTo). A step's outputs reach back to the centres [start - 10, end - 1).
+        float own = 0.0f;
+        int ownFrom = 0, ownTo = -1;
         forEachStep(n, phase,
                     [&](int step, int start, int end)
                     {
@@ -211,9 +215,19 @@ template <typename V> struct Kernels
                             neighbours = std::max(neighbours, std::abs(x1[start - 6]));
                         float bound = interpolatorPeakBound.neighbours * neighbours;
                         if (bound <= floors[step])
-                            bound += interpolatorPeakBound.curvature *
-                                     largestOver<stereo>(x0, x1, start - (interpolatorTaps - 2), end - 1,
-                                                         curvatureAt);
+                        {
+                            constexpr int back = interpolatorTaps - 2;
+                            // The centres before the step's own come from the step before, where
+                            // its own reach back far enough.
+                            const float earlier =
+                                ownTo == start - 1 && ownFrom <= start - back
+                                    ? own
+                                    : largestOver<stereo>(x0, x1, start - back, start - 1, curvatureAt);
+                            own = largestOver<stereo>(x0, x1, start - 1, end - 1, curvatureAt);
+                            ownFrom = start - 1;
+                            ownTo = end - 1;
+                            bound += interpolatorPeakBound.curvature * std::max(earlier, own);
+                        }
                         if (bound <= floors[step])
                             return;
                         T interpolated = V::set(0.0f);
@@ -434,7 +448,11 @@ template <typename V> struct Kernels
             }
             const T over =
                 overThreshold(maxima(loud ? overshootsOf(level) : V::set(0.0f), width), liftsAt(at));
-            V::store(env + at, window.template follow<V>(over, V::mul(factors.share, over), factors));
+            // Nothing over the threshold (the window may hold overshoots under it): the release alone.
+            if (!V::anyTrue(V::greater(over, V::set(0.0f))))
+                V::store(env + at, window.template release<V>(factors));
+            else
+                V::store(env + at, window.template follow<V>(over, V::mul(factors.share, over), factors));
         }
 
         // The two moving averages of one group in double precision, from the carried sums; the
