@@ -25,6 +25,11 @@ void LevelFeed::lower(std::atomic<float>& cell, float value) noexcept
     }
 }
 
+float largestMagnitude(const float* x, int n) noexcept
+{
+    return qo::simd::dispatch(largestMagnitudeAvx2, largestMagnitudeOf<qo::simd::Sse2>, x, n);
+}
+
 // Audio thread: no allocation, no locks.
 void LevelFeed::push(const juce::AudioBuffer<float>& buffer) noexcept
 {

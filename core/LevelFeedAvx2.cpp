@@ -10,4 +10,9 @@ MeasuredLevels measureLevelsAvx2(const float* x, int n) noexcept
     return measureLevels<qo::simd::Avx2>(x, n);
 }
 
+float largestMagnitudeAvx2(const float* x, int n) noexcept
+{
+    return largestMagnitudeOf<qo::simd::Avx2>(x, n);
+}
+
 } // namespace qo::core

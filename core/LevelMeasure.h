@@ -18,6 +18,11 @@ struct MeasuredLevels
 // The AVX2 instance; only to be called where qo::simd::avx2Available().
 MeasuredLevels measureLevelsAvx2(const float* x, int n) noexcept;
 
+// The largest |x| of a block (at least 0), for a peak meter alone; the AVX2 instance only where
+// qo::simd::avx2Available().
+float largestMagnitude(const float* x, int n) noexcept;
+float largestMagnitudeAvx2(const float* x, int n) noexcept;
+
 // Two independent partial sums, so the additions do not form one long dependency chain.
 template <typename V> MeasuredLevels measureLevels(const float* x, int n) noexcept
 {
@@ -42,6 +47,24 @@ template <typename V> MeasuredLevels measureLevels(const float* x, int n) noexce
         sum += double(x[i]) * double(x[i]);
     }
     return {magnitude, sum};
+}
+
+// Two vectors a step, so the maxima do not form one long dependency chain.
+template <typename V> float largestMagnitudeOf(const float* x, int n) noexcept
+{
+    using T = typename V::T;
+    const T sign = V::set(-0.0f);
+    T peak0 = V::set(0.0f), peak1 = V::set(0.0f);
+    int i = 0;
+    for (; i + 2 * V::width <= n; i += 2 * V::width)
+    {
+        peak0 = V::max(peak0, V::bitAndNot(sign, V::load(x + i)));
+        peak1 = V::max(peak1, V::bitAndNot(sign, V::load(x + i + V::width)));
+    }
+    float magnitude = V::horizontalMax(V::max(peak0, peak1));
+    for (; i < n; ++i)
+        magnitude = std::max(magnitude, std::abs(x[i]));
+    return magnitude;
 }
 
 } // namespace qo::core

@@ -1,6 +1,11 @@
 #include "core/LevelFeed.h"
+#include "core/LevelMeasure.h"
+#include "core/simd/Simd.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 using qo::core::LevelFeed;
 
@@ -47,4 +52,23 @@ TEST(LevelFeed, RaisesUntilTakenAndLatchesClip)
     feed.push(mono);
     EXPECT_FLOAT_EQ(feed.peak[0].load(), 0.9f);
     EXPECT_FLOAT_EQ(feed.peak[1].load(), 0.0f);
+}
+
+// The peak alone, wherever the largest magnitude lies (the vectors, the rest, a negative sample)
+// and for every length, through the dispatching function and the baseline instance.
+TEST(LevelFeed, LargestMagnitudeOfEveryLengthAndPlace)
+{
+    for (int n = 0; n <= 40; ++n)
+        for (int at = 0; at < std::max(n, 1); ++at)
+        {
+            std::vector<float> x((size_t)n);
+            for (int i = 0; i < n; ++i)
+                x[(size_t)i] = 0.25f * std::sin(0.7f * i);
+            const float expected = n == 0 ? 0.0f : 0.9f;
+            if (n > 0)
+                x[(size_t)at] = (at % 2 == 0 ? -1.0f : 1.0f) * expected;
+            EXPECT_EQ(qo::core::largestMagnitude(x.data(), n), expected) << n << " at " << at;
+            EXPECT_EQ(qo::core::largestMagnitudeOf<qo::simd::Sse2>(x.data(), n), expected)
+                << n << " at " << at;
+        }
 }

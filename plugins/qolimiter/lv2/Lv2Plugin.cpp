@@ -1,5 +1,6 @@
 #include "plugins/qolimiter/lv2/Lv2Plugin.h"
 
+#include "core/LevelMeasure.h"
 #include "core/TreeBlockCheck.h"
 
 #include <algorithm>
@@ -42,10 +43,7 @@ float peakDb(const float* const* channels, int numChannels, int numSamples) noex
 {
     float peak = 0.0f;
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const auto range = juce::FloatVectorOperations::findMinAndMax(channels[ch], numSamples);
-        peak = std::max({peak, range.getEnd(), -range.getStart()});
-    }
+        peak = std::max(peak, qo::core::largestMagnitude(channels[ch], numSamples));
     return peak > 0.0f && std::isfinite(peak) ? 20.0f * std::log10(peak) : floorDb;
 }
 } // namespace
