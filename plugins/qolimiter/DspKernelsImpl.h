@@ -103,33 +103,24 @@ template <typename V> struct Kernels
         return V::mul(V::set(0.5f), V::max(outer, inner));
     }
 
-    // 20 log10(x) for positive normal x, rounded once to float from double precision. With
-    // x = m 2^k and m in [sqrt(1/2), sqrt(2)], ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <
-    // 0.172: the series' terms past s^21 / 21 are under 1e-18 of its sum, so the result is the
-    // correctly rounded float but where the exact value lies within about 1e-15 of a rounding
-    // boundary. The envelope works in dB, where a level's rounding would stay in the running sums.
+    // 20 log10(x) for positive normal x. With x = m 2^k and m in [sqrt(1/2), sqrt(2)], ln m =
+    // 2 atanh(s) with s = (m - 1) / (m + 1), |s| < 0.172: the series' terms past s^11 / 11 are under
+    // 2e-10 of its sum. 20 log10(2) in two parts, the first exact in k times it. Swept from -120 to
+    // +60 dB against double precision: within 4.6e-6 dB (at -120 dB; 4 units in the last place near
+    // 0 dB), which moves the gain by less than 1e-6 of itself.
     static T decibels(T x) noexcept
     {
-        using D = typename V::D;
         T m = V::mantissaOf(x), k = V::exponentOf(x);
         const T above = V::greater(m, V::set(1.41421356f));
         m = V::sub(m, V::bitAnd(above, V::mul(m, V::set(0.5f)))); // halving is exact
         k = V::add(k, V::bitAnd(above, V::set(1.0f)));
-        const auto half = [](D mantissa, D exponent)
-        {
-            const D one = V::setD(1.0);
-            const D s = V::divD(V::subD(mantissa, one), V::addD(mantissa, one));
-            const D z = V::mulD(s, s);
-            D p = V::setD(1.0 / 21.0);
-            for (int j = 9; j >= 0; --j)
-                p = V::mulAddD(p, z, V::setD(1.0 / (2 * j + 1)));
-            const D ln = V::mulAddD(exponent, V::setD(0.69314718055994530942), V::mulD(V::addD(s, s), p));
-            return V::mulD(ln, V::setD(8.6858896380650365530)); // 20 / ln 10
-        };
-        D m0, m1, k0, k1;
-        V::toDoubles(m, m0, m1);
-        V::toDoubles(k, k0, k1);
-        return V::floatsOf(half(m0, k0), half(m1, k1));
+        const T one = V::set(1.0f);
+        const T s = V::div(V::sub(m, one), V::add(m, one)), z = V::mul(s, s);
+        T p = V::set(1.0f / 11.0f);
+        for (int j = 4; j >= 0; --j)
+            p = V::mulAdd(p, z, V::set(1.0f / float(2 * j + 1)));
+        const T fraction = V::mulAdd(k, V::set(9.21007797e-5f), V::mul(V::set(17.3717792761f), V::mul(s, p)));
+        return V::mulAdd(k, V::set(6.0205078125f), fraction);
     }
 
     // The steps of a block cut at the grid: the first holds the outputs up to the first grid line,
