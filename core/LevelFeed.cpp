@@ -36,24 +36,20 @@ void LevelFeed::push(const juce::AudioBuffer<float>& buffer) noexcept
     const int channels = juce::jmin(2, buffer.getNumChannels());
     const int n = buffer.getNumSamples();
     const bool cleared = buffer.hasBeenCleared();
-    const bool read = readers.load(std::memory_order_relaxed) > 0;
 
     for (int ch = 0; ch < channels; ++ch)
     {
         float magnitude = 0.0f;
         float rmsValue = 0.0f;
-        if (!cleared && n > 0 && read)
+        if (!cleared && n > 0)
         {
             const auto levels = qo::simd::dispatch(measureLevelsAvx2, measureLevels<qo::simd::Sse2>,
                                                    buffer.getReadPointer(ch), n);
             magnitude = levels.magnitude;
             rmsValue = static_cast<float>(std::sqrt(levels.sumOfSquares / n));
         }
-        else if (!cleared && n > 0)
-            magnitude = largestMagnitude(buffer.getReadPointer(ch), n);
         raise(peak[(size_t)ch], magnitude);
-        if (read)
-            raise(rms[(size_t)ch], rmsValue);
+        raise(rms[(size_t)ch], rmsValue);
         if (magnitude > 1.0f)
             clip.store(true, std::memory_order_relaxed);
     }

@@ -13,9 +13,6 @@ LevelMetersView::LevelMetersView(const Layout& l, Layout::Window w, qo::core::Le
     channels[0].name = "in";
     channels[1].source = output;
     channels[1].name = "out";
-    for (auto& c : channels)
-        if (c.source != nullptr)
-            c.source->addReader();
     if (const auto range = key("db_range"); isNumberArray(range, 2))
     {
         lo = (float)(double)range[0];
@@ -29,9 +26,6 @@ LevelMetersView::LevelMetersView(const Layout& l, Layout::Window w, qo::core::Le
 LevelMetersView::~LevelMetersView()
 {
     stopTimer();
-    for (auto& c : channels)
-        if (c.source != nullptr)
-            c.source->removeReader();
 }
 
 float LevelMetersView::fraction(float db) const

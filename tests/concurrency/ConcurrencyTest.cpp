@@ -149,9 +149,6 @@ TEST(Concurrency, HostStateAndPresetsBesideTheAudioThreadAndAutomation)
 
     juce::MemoryBlock saved;
     processor.getStateInformation(saved);
-    // The meters' reader, as an open editor registers itself.
-    for (auto* feed : {&processor.inputLevels, &processor.outputLevels})
-        feed->addReader();
     {
         AudioThread audio(processor);
         AutomationThread automation(processor);

@@ -27,7 +27,6 @@ juce::AudioBuffer<float> block(std::initializer_list<float> left, std::initializ
 TEST(LevelFeed, RaisesUntilTakenAndLatchesClip)
 {
     LevelFeed feed;
-    feed.addReader();
     feed.peak[1] = 0.2f;
     feed.push(block({0.1f, -0.5f}, {0.0f, 0.0f}));
     EXPECT_FLOAT_EQ(feed.peak[0].load(), 0.5f);
@@ -53,26 +52,6 @@ TEST(LevelFeed, RaisesUntilTakenAndLatchesClip)
     feed.push(mono);
     EXPECT_FLOAT_EQ(feed.peak[0].load(), 0.9f);
     EXPECT_FLOAT_EQ(feed.peak[1].load(), 0.0f);
-}
-
-// With no reader (no editor open), the RMS is not measured; the peaks and the clip latch still
-// are, so an editor opened later shows what happened while it was closed.
-TEST(LevelFeed, WithoutReadersKeepsPeaksAndClipButNotTheRms)
-{
-    LevelFeed feed;
-    feed.push(block({0.1f, -1.5f}, {0.25f, 0.0f}));
-    EXPECT_FLOAT_EQ(feed.peak[0].load(), 1.5f);
-    EXPECT_FLOAT_EQ(feed.peak[1].load(), 0.25f);
-    EXPECT_TRUE(feed.clip.load());
-    EXPECT_EQ(feed.rms[0].load(), 0.0f);
-
-    feed.addReader();
-    feed.push(block({0.5f}, {0.0f}));
-    EXPECT_FLOAT_EQ(feed.rms[0].load(), 0.5f);
-    feed.removeReader();
-    feed.rms[0] = 0.0f;
-    feed.push(block({0.5f}, {0.0f}));
-    EXPECT_EQ(feed.rms[0].load(), 0.0f);
 }
 
 // The peak alone, wherever the largest magnitude lies (the vectors, the rest, a negative sample)

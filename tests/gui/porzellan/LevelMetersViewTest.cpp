@@ -140,16 +140,3 @@ TEST_F(LevelMetersViewTest, SegmentsAndLayoutVariants)
     other->setZoneTooltips({}, {});
     EXPECT_TRUE(other->getZones().empty());
 }
-
-// The meters register as the feeds' reader while they exist: the audio thread measures the RMS only
-// then.
-TEST_F(LevelMetersViewTest, ReadsTheFeedsWhileItExists)
-{
-    {
-        auto view = make();
-        EXPECT_EQ(input.readers.load(), 1);
-        EXPECT_EQ(output.readers.load(), 1);
-    }
-    EXPECT_EQ(input.readers.load(), 0);
-    EXPECT_EQ(output.readers.load(), 0);
-}
