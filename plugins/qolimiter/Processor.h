@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace qo::plugins::qolimiter
@@ -59,15 +60,23 @@ private:
     // store without locks on the audio thread (its listeners hear of it later, off that thread).
     // Hosts can send NaN, which would pass every range clamp and silence the output for good; the
     // parameter's default stands in for it.
+    // The conversion from the normalised value (a range with snapping) is only redone when that
+    // value changed, which it rarely does from block to block.
     struct HostValue
     {
         const juce::RangedAudioParameter* parameter = nullptr;
         float fallback = 0.0f;
+        mutable float normalised = std::numeric_limits<float>::quiet_NaN(), value = 0.0f;
 
         float get() const noexcept
         {
-            const float v = parameter->convertFrom0to1(parameter->getValue());
-            return std::isfinite(v) ? v : fallback;
+            if (const float now = parameter->getValue(); now != normalised)
+            {
+                normalised = now;
+                const float v = parameter->convertFrom0to1(now);
+                value = std::isfinite(v) ? v : fallback;
+            }
+            return value;
         }
     };
     HostValue hostValue(const juce::String& id);
