@@ -9,7 +9,9 @@
 #     control ports as it sets the peers': True Peak on and off, each at 0 and +6 dB input gain;
 #     median of RUNS timed runs each, as for the peers;
 #  3. the floor of our LV2 wrapper and the host: the same processor with its signal path left
-#     out (the QoPassThrough LV2 in bench/passthrough/), CPU seconds inside run();
+#     out (the QoPassThrough LV2 in bench/passthrough/), CPU seconds inside run(); then the
+#     true-peak ratio measured in pairs: QoLimiter and LSP at half-x4 take turns in lv2host, so a
+#     machine that slows down for a while slows both;
 #  4. one comparison table: for each input gain and each mode, QoLimiter and the fastest peer of
 #     that mode by RTF_run, with RTF_run (realtime factor on CPU time inside run()), TP-ceil (the
 #     output's true peak minus the ceiling, dB), LUFS, and QoLimiter's RTF_run as a ratio to
@@ -118,6 +120,24 @@ done | median)
 [ "$floor" != - ] || { echo "the pass-through did not run" >&2 && exit 1; }
 echo "LV2 wrapper and host floor (QoLimiter without its signal path): $floor s in run()," \
     "RTF_run $(ratio "$floor")"
+
+# Paired: QoLimiter with True Peak on and the fastest true-peak peer of the table (LSP at half-x4
+# oversampling, set as the peers' table sets it) take turns in the same host, RUNS times, so that
+# both meet the machine in the same state; the median of the rounds' ratios of CPU time in run().
+LSP=http://lsp-plug.in/plugins/lv2/limiter_stereo
+for g in 0 6; do
+    lin=$([ "$g" = 0 ] && echo 1 || echo 1.995262)
+    paired=$(for _ in $(seq "$RUNS"); do
+        q=$(LV2_PATH="$LV2_DIR" "$HOST" -b "$BLOCK" -c inGain "$g" -c ceiling "$CEILING" -c release 100 \
+            -c truePeak 1 "$URI" "$SIG" "$W/out/paired-qo.wav" 2>&1 >/dev/null | sed -n 's/.*run_cpu_s=\([0-9.]*\).*/\1/p')
+        p=$(LV2_PATH=/usr/lib/lv2 "$HOST" -b "$BLOCK" -c g_in "$lin" -c th 0.891251 -c boost 0 -c alr 0 \
+            -c alr_rt 100 -c rt 20 -c ovs 6 "$LSP" "$SIG" "$W/out/paired-lsp.wav" 2>&1 >/dev/null |
+            sed -n 's/.*run_cpu_s=\([0-9.]*\).*/\1/p')
+        awk -v q="$q" -v p="$p" 'BEGIN { if (q + 0 > 0 && p + 0 > 0) printf "%.2f\n", p / q }'
+    done | median)
+    echo "Paired, in ${g} dB: LSP half-x4 over QoLimiter True Peak on, CPU time in run(): ${paired}x" \
+        "(median of $RUNS rounds)"
+done
 
 echo
 echo "QoLimiter beside the fastest peer of each mode (RTF_run: realtime factor inside run(), higher"
