@@ -221,15 +221,7 @@ template <typename V> struct Kernels
                         }
                         if (bound <= floors[step])
                             return;
-                        T interpolated = V::set(0.0f);
-                        for (int i = start; i < end; i += width)
-                        {
-                            T peak = interpolatedPeak(x0 + i);
-                            if constexpr (stereo)
-                                peak = V::max(peak, interpolatedPeak(x1 + i));
-                            interpolated = V::max(interpolated, firstLanes(peak, end - i));
-                        }
-                        peaks[step] = V::horizontalMax(interpolated);
+                        peaks[step] = largestOver<stereo>(x0, x1, start, end, interpolatedPeak);
                     });
     }
 

@@ -28,6 +28,42 @@ std::vector<Kernel> kernels()
     return k;
 }
 
+// A kernel's state over buffers of its own: a window of `d` samples, averages of `m`, room for
+// blocks of up to `maxBlock` samples.
+struct KernelState
+{
+    std::vector<float> segment, suffix, env, a1;
+    LimiterState state;
+
+    KernelState(int d, int m, float coeff, int maxBlock)
+        : segment((size_t)d), suffix((size_t)d + 1), env((size_t)(m + maxBlock)),
+          a1((size_t)(m + maxBlock)), state{.window = {.segment = segment.data(),
+                                                       .suffix = suffix.data(),
+                                                       .window = d,
+                                                       .position = 0,
+                                                       .prefix = 0.0f,
+                                                       .envelope = 0.0f,
+                                                       .coeff = coeff,
+                                                       .quiet = false},
+                                            .averages = {.envelope = env.data() + m,
+                                                         .firstAverage = a1.data() + m,
+                                                         .length = m,
+                                                         .inverseLength = 1.0 / m,
+                                                         .sum1 = 0.0,
+                                                         .sum2 = 0.0}}
+    {
+    }
+
+    // After a block of `n`: the last `m` envelope values and first averages are the next block's
+    // history.
+    void shift(int n)
+    {
+        const int m = state.averages.length;
+        std::copy(env.begin() + n, env.begin() + n + m, env.begin());
+        std::copy(a1.begin() + n, a1.begin() + n + m, a1.begin());
+    }
+};
+
 // The block's steps written plainly, sample by sample, with the library's pow and tanh.
 struct PlainBlock
 {
@@ -87,22 +123,8 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                 const int d = 2 * m, maxBlock = 600;
                 const float coeff = 0.995f, floor = 0.9f;
                 PlainBlock plain(d, m, coeff, floor);
-                std::vector<float> segment((size_t)d), suffix((size_t)d + 1), env((size_t)(m + maxBlock)),
-                    a1((size_t)(m + maxBlock));
-                LimiterState state{.window = {.segment = segment.data(),
-                                              .suffix = suffix.data(),
-                                              .window = d,
-                                              .position = 0,
-                                              .prefix = 0.0f,
-                                              .envelope = 0.0f,
-                                              .coeff = coeff,
-                                              .quiet = false},
-                                   .averages = {.envelope = env.data() + m,
-                                                .firstAverage = a1.data() + m,
-                                                .length = m,
-                                                .inverseLength = 1.0 / m,
-                                                .sum1 = 0.0,
-                                                .sum2 = 0.0}};
+                KernelState buffers(d, m, coeff, maxBlock);
+                auto& state = buffers.state;
                 juce::Random rng(m * 10 + channels);
                 float level = 0.0f;
                 int block = 0;
@@ -157,8 +179,7 @@ TEST(DspKernels, BothWidthsFollowThePlainBlock)
                             << "mono writes channel 0 only";
                     }
                     EXPECT_NEAR(kernelLowest, lowest, 1e-4f);
-                    std::copy(env.begin() + n, env.begin() + n + m, env.begin());
-                    std::copy(a1.begin() + n, a1.begin() + n + m, a1.begin());
+                    buffers.shift(n);
                     ++block;
                 }
             }
@@ -193,37 +214,21 @@ TEST(DspKernels, EachWidthGivesTheSameOutputWhateverTheBlocks)
             {
                 const auto run = [&](const std::vector<int>& lengths)
                 {
-                    const int d = 2 * m;
-                    std::vector<float> segment((size_t)d), suffix((size_t)d + 1), env((size_t)(m + total)),
-                        a1((size_t)(m + total)),
-                        out[2] = {std::vector<float>(total), std::vector<float>(total)};
-                    LimiterState state{.window = {.segment = segment.data(),
-                                                  .suffix = suffix.data(),
-                                                  .window = d,
-                                                  .position = 0,
-                                                  .prefix = 0.0f,
-                                                  .envelope = 0.0f,
-                                                  .coeff = 0.999f,
-                                                  .quiet = false},
-                                       .averages = {.envelope = env.data() + m,
-                                                    .firstAverage = a1.data() + m,
-                                                    .length = m,
-                                                    .inverseLength = 1.0 / m,
-                                                    .sum1 = 0.0,
-                                                    .sum2 = 0.0}};
+                    KernelState buffers(2 * m, m, 0.999f, total);
+                    std::vector<float> out[2] = {std::vector<float>(total), std::vector<float>(total)};
                     for (int start = 0, k = 0; start < total; start += lengths[(size_t)k++ % lengths.size()])
                     {
                         const int n = std::min(lengths[(size_t)k % lengths.size()], total - start);
-                        kernel(state, {.levels = levels.data() + start,
-                                       .delayed = {in[0].data() + start, in[1].data() + start},
-                                       .out = {out[0].data() + start, out[1].data() + start},
-                                       .n = n,
-                                       .threshold = {.floorDb = -0.9151f,
-                                                     .floorGain = 0.9f,
-                                                     .liftDb = moving ? lift.data() + start : nullptr},
-                                       .blend = 0.5f});
-                        std::copy(env.begin() + n, env.begin() + n + m, env.begin());
-                        std::copy(a1.begin() + n, a1.begin() + n + m, a1.begin());
+                        kernel(buffers.state,
+                               {.levels = levels.data() + start,
+                                .delayed = {in[0].data() + start, in[1].data() + start},
+                                .out = {out[0].data() + start, out[1].data() + start},
+                                .n = n,
+                                .threshold = {.floorDb = -0.9151f,
+                                              .floorGain = 0.9f,
+                                              .liftDb = moving ? lift.data() + start : nullptr},
+                                .blend = 0.5f});
+                        buffers.shift(n);
                     }
                     return std::vector<float>{out[0].begin(), out[0].end()};
                 };
