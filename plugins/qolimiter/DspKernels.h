@@ -61,6 +61,22 @@ inline constexpr auto interpolatorPairs = []
 // counted from the first sample after the limiter was prepared or reset.
 inline constexpr int gridStep = 16;
 
+// The steps of a block of `n` outputs cut at the grid: the first holds the outputs up to the first
+// grid line, `gridStep - phase` of them, where `phase` outputs of that step came in earlier blocks;
+// then whole steps; then what the block leaves of the last. Calls f(step, start, end, closes), where
+// `closes` says that the step reaches its grid line in this block; returns the number of steps.
+template <typename F> inline int forEachGridStep(int n, int phase, F&& f)
+{
+    int steps = 0;
+    for (int start = 0, filled = phase; start < n; filled = 0)
+    {
+        const int end = start + gridStep - filled < n ? start + gridStep - filled : n;
+        f(steps++, start, end, filled + end - start == gridStep);
+        start = end;
+    }
+    return steps;
+}
+
 // The margin's largest value, and 20 log10 of an excess ratio of at least 1, limited to it: ln r =
 // 2 atanh(s) with s = (r - 1) / (r + 1) under 0.172, whose series past s^7 / 7 adds under 2.5e-7 dB.
 // Once per step, where the library's log10 would cost more than the step's other work.
@@ -116,10 +132,8 @@ inline constexpr InterpolatorPeakBound interpolatorPeakBound = []
     return InterpolatorPeakBound{float(neighbours * 1.001), float(curvature * 1.001)};
 }();
 
-// The steps of a block's outputs i in [0, n), cut at the grid: the first holds the outputs up to
-// the first grid line, `gridStep - phase` of them, where `phase` outputs of that step came in earlier
-// blocks; then whole steps; then what the block leaves of the last. Per channel (a null `right` is
-// a mono block), x[-11, 0) is the history carried from the previous block, and x[n, n + 7) must be
+// Over the outputs i in [0, n), in the steps of `forEachGridStep`. Per channel (a null `right` is a
+// mono block), x[-11, 0) is the history carried from the previous block, and x[n, n + 7) must be
 // readable (its values do not matter).
 //
 // Per step, the largest sample x[i - 5] of either channel; returns the number of steps.

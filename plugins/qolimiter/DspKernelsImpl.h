@@ -123,18 +123,6 @@ template <typename V> struct Kernels
         return V::mulAdd(k, V::set(6.0205078125f), fraction);
     }
 
-    // The steps of a block cut at the grid: the first holds the outputs up to the first grid line,
-    // `gridStep - phase` of them; then whole steps; then what the block leaves of the last.
-    // Calls f(step, start, end); returns the number of steps.
-    template <typename F> static int forEachStep(int n, int phase, F&& f) noexcept
-    {
-        int steps = 0;
-        for (int start = 0, end = gridStep - phase < n ? gridStep - phase : n; start < n;
-             start = end, end = end + gridStep < n ? end + gridStep : n)
-            f(steps++, start, end);
-        return steps;
-    }
-
     // `a` with the lanes from `left` on cleared, where fewer than a vector's lanes are left.
     static T firstLanes(T a, int left) noexcept
     {
@@ -169,12 +157,12 @@ template <typename V> struct Kernels
     template <bool stereo>
     static int gridSamplesOf(const float* x0, const float* x1, int n, int phase, float* samples) noexcept
     {
-        return forEachStep(n, phase,
-                           [&](int step, int start, int end)
-                           {
-                               samples[step] = largestOver<stereo>(x0, x1, start - interpolatorDelay,
-                                                                   end - interpolatorDelay, magnitudeAt);
-                           });
+        return forEachGridStep(n, phase,
+                               [&](int step, int start, int end, bool)
+                               {
+                                   samples[step] = largestOver<stereo>(x0, x1, start - interpolatorDelay,
+                                                                       end - interpolatorDelay, magnitudeAt);
+                               });
     }
 
     static int gridSamples(const float* x0, const float* x1, int n, int phase, float* samples) noexcept
@@ -195,34 +183,37 @@ template <typename V> struct Kernels
         // [ownFrom, ownTo). A step's outputs reach back to the centres [start - 10, end - 1).
         float own = 0.0f;
         int ownFrom = 0, ownTo = -1;
-        forEachStep(n, phase,
-                    [&](int step, int start, int end)
-                    {
-                        peaks[step] = 0.0f;
-                        // Most steps cannot reach their floor, which their bound shows without the
-                        // filter: first the neighbours' share, then the curvature's.
-                        float neighbours = std::max(samples[step], std::abs(x0[start - 6]));
-                        if constexpr (stereo)
-                            neighbours = std::max(neighbours, std::abs(x1[start - 6]));
-                        float bound = interpolatorPeakBound.neighbours * neighbours;
-                        if (bound <= floors[step])
+        forEachGridStep(n, phase,
+                        [&](int step, int start, int end, bool)
                         {
-                            constexpr int back = interpolatorTaps - 2;
-                            // The centres before the step's own come from the step before, where
-                            // its own reach back far enough.
-                            const float earlier =
-                                ownTo == start - 1 && ownFrom <= start - back
-                                    ? own
-                                    : largestOver<stereo>(x0, x1, start - back, start - 1, curvatureAt);
-                            own = largestOver<stereo>(x0, x1, start - 1, end - 1, curvatureAt);
-                            ownFrom = start - 1;
-                            ownTo = end - 1;
-                            bound += interpolatorPeakBound.curvature * std::max(earlier, own);
-                        }
-                        if (bound <= floors[step])
-                            return;
-                        peaks[step] = largestOver<stereo>(x0, x1, start, end, interpolatedPeak);
-                    });
+                            peaks[step] = 0.0f;
+                            // Most steps cannot reach their floor, which their bound shows without the
+                            // filter: first the neighbours' share, then the curvature's.
+                            // The first output's earlier neighbour, x[start - 6], lies before the step's
+                            // samples.
+                            constexpr int earliest = interpolatorDelay + 1;
+                            float neighbours = std::max(samples[step], std::abs(x0[start - earliest]));
+                            if constexpr (stereo)
+                                neighbours = std::max(neighbours, std::abs(x1[start - earliest]));
+                            float bound = interpolatorPeakBound.neighbours * neighbours;
+                            if (bound <= floors[step])
+                            {
+                                constexpr int back = interpolatorTaps - 2;
+                                // The centres before the step's own come from the step before, where
+                                // its own reach back far enough.
+                                const float earlier =
+                                    ownTo == start - 1 && ownFrom <= start - back
+                                        ? own
+                                        : largestOver<stereo>(x0, x1, start - back, start - 1, curvatureAt);
+                                own = largestOver<stereo>(x0, x1, start - 1, end - 1, curvatureAt);
+                                ownFrom = start - 1;
+                                ownTo = end - 1;
+                                bound += interpolatorPeakBound.curvature * std::max(earlier, own);
+                            }
+                            if (bound <= floors[step])
+                                return;
+                            peaks[step] = largestOver<stereo>(x0, x1, start, end, interpolatedPeak);
+                        });
     }
 
     static void gridPeaks(const float* x0, const float* x1, int n, int phase, const float* samples,

@@ -95,7 +95,7 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
         blocks[ch] = lines[ch].data() + historyLength;
         std::memcpy(blocks[ch], channels[ch], sizeof(float) * (size_t)n);
     }
-    const int steps = dsp::gridSamples(blocks[0], blocks[1], n, phase, samples.data());
+    dsp::gridSamples(blocks[0], blocks[1], n, phase, samples.data());
 
     // The state in locals: the stores below could otherwise alias it. First, each step's largest
     // sample of the look-ahead so far, which its peak must pass to count (the last step may be
@@ -103,25 +103,21 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
     float* const recent = recentSamples.data();
     const size_t recentLength = recentSamples.size();
     size_t index = recentIndex;
-    int at = phase;
     float sample = stepSample;
-    for (int s = 0, start = 0; s < steps; ++s)
-    {
-        const int end = std::min(n, start + dsp::gridStep - at);
-        sample = std::max(sample, samples[(size_t)s]);
-        recent[index] = sample;
-        arounds[(size_t)s] = *std::max_element(recent, recent + recentLength);
-        floors[(size_t)s] = std::max(gateFrom, arounds[(size_t)s]);
-        at += end - start;
-        if (at == dsp::gridStep)
-        {
-            if (++index == recentLength)
-                index = 0;
-            at = 0;
-            sample = 0.0f;
-        }
-        start = end;
-    }
+    dsp::forEachGridStep(n, phase,
+                         [&](int s, int, int, bool closes)
+                         {
+                             sample = std::max(sample, samples[(size_t)s]);
+                             recent[index] = sample;
+                             arounds[(size_t)s] = *std::max_element(recent, recent + recentLength);
+                             floors[(size_t)s] = std::max(gateFrom, arounds[(size_t)s]);
+                             if (closes)
+                             {
+                                 if (++index == recentLength)
+                                     index = 0;
+                                 sample = 0.0f;
+                             }
+                         });
     recentIndex = index;
     stepSample = sample;
 
@@ -130,26 +126,22 @@ void TruePeakEstimator::track(const float* left, const float* right, int n, floa
         std::memmove(lines[ch].data(), lines[ch].data() + n, sizeof(float) * historyLength);
 
     // Then the margin, step by step.
-    at = phase;
     float peak = stepPeak, margin = marginDb;
-    for (int s = 0, start = 0; s < steps; ++s)
-    {
-        const int end = std::min(n, start + dsp::gridStep - at);
-        if (end - start == dsp::gridStep)
-            thresholds.setStep(start, ceilingDb - margin);
-        else
-            thresholds.set(start, end, ceilingDb - margin);
-        peak = std::max(peak, peaks[(size_t)s]);
-        at += end - start;
-        if (at == dsp::gridStep)
-        {
-            margin = nextMargin(peak, arounds[(size_t)s], margin);
-            at = 0;
-            peak = 0.0f;
-        }
-        start = end;
-    }
-    phase = at;
+    dsp::forEachGridStep(n, phase,
+                         [&](int s, int start, int end, bool closes)
+                         {
+                             if (end - start == dsp::gridStep)
+                                 thresholds.setStep(start, ceilingDb - margin);
+                             else
+                                 thresholds.set(start, end, ceilingDb - margin);
+                             peak = std::max(peak, peaks[(size_t)s]);
+                             if (closes)
+                             {
+                                 margin = nextMargin(peak, arounds[(size_t)s], margin);
+                                 peak = 0.0f;
+                             }
+                         });
+    phase = (phase + n) % dsp::gridStep;
     stepPeak = peak;
     marginDb = margin;
 }
