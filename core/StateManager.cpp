@@ -134,6 +134,24 @@ void StateManager::setState(const void* data, int sizeInBytes)
     editorScale.exchange(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f);
     keepMissingParameters(tree);
     apvts.replaceState(tree);
+    snapDiscreteParameters();
+}
+
+// The value tree state leaves a parameter alone when its value in its own units does not change,
+// so a switch a host had set to 0.57 (on) would still read 0.57 after restoring a block that says
+// 1; hosts and validators compare what they read with what was saved.
+void StateManager::snapDiscreteParameters()
+{
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (ranged == nullptr || !ranged->isDiscrete() ||
+            apvts.getParameter(ranged->getParameterID()) != ranged)
+            continue;
+        const float exact = ranged->convertTo0to1(ranged->convertFrom0to1(ranged->getValue()));
+        if (ranged->getValue() != exact)
+            ranged->setValueNotifyingHost(exact);
+    }
 }
 
 } // namespace qo::core

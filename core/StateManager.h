@@ -46,6 +46,7 @@ private:
     bool hasUsableValues(const juce::ValueTree& tree) const;
     void valuesAsNumbers(juce::ValueTree& tree);
     void keepMissingParameters(juce::ValueTree& tree);
+    void snapDiscreteParameters();
 
     const int stateVersion;
     juce::UndoManager undoManager{30720, 30};

@@ -154,6 +154,28 @@ TEST(HostState, ValuesReadBackBitExactly)
     }
 }
 
+// A host may leave a switch at any normalised value on its side of 0.5; after a restore it reads
+// exactly what the state says, whether that changes the switch or not.
+TEST(HostState, SwitchesReadExactlyTheirRestoredValue)
+{
+    for (const float hostValue : {0.57f, 0.2f})
+        for (const float saved : {0.0f, 1.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "host " << hostValue << ", saved " << saved);
+            Processor source;
+            set(source, "truePeak", saved);
+            set(source, "bypass", saved);
+            const auto block = stateOf(source);
+
+            Processor restored;
+            for (const char* id : {"truePeak", "bypass"})
+                restored.getStateManager().getParameter(id).setValueNotifyingHost(hostValue);
+            restored.setStateInformation(block.getData(), (int)block.getSize());
+            for (const char* id : {"truePeak", "bypass"})
+                EXPECT_EQ(restored.getStateManager().getParameter(id).getValue(), saved) << id;
+        }
+}
+
 // A damaged block that is still taken leaves the instance writing blocks that restore whole:
 // here an entry whose "id" is a number close to zero, which a comparison by value would take for
 // every parameter whose id is no number, and one whose "id" is NaN, whose text JUCE cannot write
