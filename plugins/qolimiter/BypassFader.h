@@ -13,6 +13,8 @@ class BypassFader
 {
 public:
     void prepare(double sampleRate, int delay, int maxBlockSize);
+    // Fully bypassed or fully processed from the next buffer on, with no cross-fade.
+    void startAt(bool bypassed) noexcept { wet.setCurrentAndTargetValue(bypassed ? 0.0f : 1.0f); }
 
     // Keeps the input of this buffer, delayed by the look-ahead, for mix(); `bypassed` is the
     // value mix() will be given for this buffer.

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qo::plugins::qolimiter
 {
@@ -64,6 +65,17 @@ void Processor::prepare(double fs, int maxChunkLength)
     fader.prepare(fs, limiter.getLookahead(), maxChunkLength);
     levels.assign((size_t)maxChunkLength, 0.0f);
     setLatencySamples(limiter.getLookahead());
+    atFirstChunk = true;
+}
+
+// Hosts set their values after prepare (an LV2 host's ports are read in the first run(), a VST3
+// host's changes at the first block's start arrive with it): those are where playback starts, not
+// changes to ramp to from the defaults.
+void Processor::startAtHostValues(bool bypassed) noexcept
+{
+    inputGainDb = inGain.get();
+    inputGain.setCurrentAndTargetValue(decibelsToGain(inputGainDb));
+    fader.startAt(bypassed);
 }
 
 void Processor::applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept
@@ -105,6 +117,8 @@ void Processor::process(juce::AudioBuffer<float>& buffer)
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         dsp::zeroNonFinite(buffer.getWritePointer(ch), n);
     const bool bypassed = bypass.get() >= 0.5f;
+    if (std::exchange(atFirstChunk, false))
+        startAtHostValues(bypassed);
     fader.pushDry(buffer, bypassed);
     applyInputGainAndLink(buffer);
     const float releaseMs = release.get();

@@ -48,9 +48,11 @@ public:
 private:
     // The input gain on channels 0 and 1, then their linked levels into `levels`.
     void applyInputGainAndLink(juce::AudioBuffer<float>& buffer) noexcept;
+    void startAtHostValues(bool bypassed) noexcept;
 
     juce::SmoothedValue<float> inputGain;
     float inputGainDb = 0.0f; // what the smoother's target was made from
+    bool atFirstChunk = true; // since prepare
     PeakLimiter limiter;
     TruePeakEstimator truePeakEstimator;
     BypassFader fader;

@@ -310,6 +310,52 @@ TEST(LimiterProcessing, BypassFadesToTheDelayedInputAndBack)
     EXPECT_FLOAT_EQ(host.processor->getBypassFader().getWetAmount(), 1.0f);
 }
 
+// Values a host sets between prepare and the first block (an LV2 host's ports, a VST3 host's
+// changes at the first block's start) are where playback starts, with no ramp from what the
+// processor was prepared with; a change after that ramps as usual. Also after a second prepare.
+TEST(LimiterProcessing, TheFirstBlockAfterPrepareStartsAtTheHostsValues)
+{
+    const auto input = testsignals::music(48000, 9600, 2);
+    const auto render = [&input](bool setBeforePrepare, bool bypass)
+    {
+        LimiterHost host;
+        const auto setAll = [&]
+        {
+            host.set("inGain", 6.0f);
+            host.set("bypass", bypass ? 1.0f : 0.0f);
+        };
+        host.prepare(48000, 512);
+        if (setBeforePrepare)
+            setAll();
+        host.prepare(48000, 512);
+        if (!setBeforePrepare)
+            setAll();
+        auto out = input;
+        host.run(out, 512);
+        EXPECT_FALSE(host.processor->getBypassFader().isRamping());
+        return out;
+    };
+    for (const bool bypass : {false, true})
+    {
+        SCOPED_TRACE(bypass ? "bypassed" : "limiting");
+        const auto expected = render(true, bypass);
+        const auto actual = render(false, bypass);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                ASSERT_EQ(actual.getSample(c, i), expected.getSample(c, i)) << c << ", " << i;
+    }
+
+    LimiterHost host;
+    host.prepare(48000, 512);
+    juce::AudioBuffer<float> block(2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    host.processor->processBlock(block, midi);
+    host.set("bypass", 1.0f);
+    host.processor->processBlock(block, midi);
+    EXPECT_TRUE(host.processor->getBypassFader().isRamping());
+}
+
 TEST(LimiterProcessing, MonoWritesChannelZeroOnly)
 {
     // A mono processor handed a buffer with a spare channel leaves that channel alone.
