@@ -13,11 +13,15 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -28,32 +32,61 @@ using namespace qo::plugins::qolimiter::lv2;
 namespace
 {
 
-const void* featureData(const LV2_Feature* const* features, const char* uri, bool& found)
+const void* featureData(const LV2_Feature* const* features, const char* uri)
 {
-    found = false;
     for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
         if (std::strcmp((*f)->URI, uri) == 0)
-        {
-            found = true;
             return (*f)->data;
-        }
     return nullptr;
 }
 
-const void* featureData(const LV2_Feature* const* features, const char* uri)
-{
-    bool found = false;
-    return featureData(features, uri, found);
-}
+// Hosts that give no maximum block length (ffmpeg's filter, lv2apply) still get a working
+// instance: blocks longer than the prepared size are cut into chunks of it.
+constexpr int defaultMaxBlockLength = 4096;
+// Beyond this a host's figure only costs memory: longer blocks are chunked all the same.
+constexpr std::int64_t largestMaxBlockLength = 1 << 16;
 
+// The host's maximum block length, as an Int or a Long of 4 or 8 bytes (some hosts send an 8-byte
+// value typed Int); 0 when it gives none that makes sense.
 int maxBlockLength(const LV2_URID_Map& map, const LV2_Options_Option* options)
 {
     const auto key = map.map(map.handle, LV2_BUF_SIZE__maxBlockLength);
     const auto intType = map.map(map.handle, LV2_ATOM__Int);
+    const auto longType = map.map(map.handle, LV2_ATOM__Long);
     for (auto* o = options; o != nullptr && o->key != 0; ++o)
-        if (o->key == key && o->type == intType && o->size == sizeof(std::int32_t) && o->value != nullptr)
-            return *static_cast<const std::int32_t*>(o->value);
+    {
+        if (o->key != key || o->value == nullptr || (o->type != intType && o->type != longType))
+            continue;
+        std::int64_t value = 0;
+        if (o->size == sizeof(std::int32_t))
+            value = *static_cast<const std::int32_t*>(o->value);
+        else if (o->size == sizeof(std::int64_t))
+            value = *static_cast<const std::int64_t*>(o->value);
+        else
+            continue;
+        return value > 0 ? static_cast<int>(std::min(value, largestMaxBlockLength)) : 0;
+    }
     return 0;
+}
+
+// Through the host's log when it has one, else on stderr.
+void say(const LV2_Feature* const* features, const LV2_URID_Map* map, const char* type, const char* text)
+{
+    const auto* log = static_cast<const LV2_Log_Log*>(featureData(features, LV2_LOG__log));
+    if (log != nullptr && log->printf != nullptr && map != nullptr)
+        log->printf(log->handle, map->map(map->handle, type), "QoLimiter: %s\n", text);
+    else
+        std::fprintf(stderr, "QoLimiter: %s\n", text);
+}
+
+void refuse(const LV2_Feature* const* features, const LV2_URID_Map* map, const char* reason)
+{
+    say(features, map, LV2_LOG__Error, reason);
+}
+
+void warn(const LV2_Feature* const* features, const LV2_URID_Map* map, const char* text)
+{
+    say(features, map, LV2_LOG__Warning, text);
 }
 
 // JUCE stays set up, with a message thread of its own, while any instance lives. Hosts create and
@@ -90,16 +123,24 @@ private:
 
 struct Instance
 {
-    Instance(int numChannels, double sampleRate, int maxBlock, const LV2_URID_Map& map)
+    Instance(int numChannels, double sampleRate, int maxBlock, const LV2_URID_Map* map)
         : plugin(createLv2Processor(), numChannels, sampleRate, maxBlock),
           stateKey(mapKey(map, stateBlockKey)), presetNameUrid(mapKey(map, presetNameKey)),
-          chunkType(map.map(map.handle, LV2_ATOM__Chunk)), stringType(map.map(map.handle, LV2_ATOM__String))
+          chunkType(mapUri(map, LV2_ATOM__Chunk)), stringType(mapUri(map, LV2_ATOM__String))
     {
     }
 
-    static LV2_URID mapKey(const LV2_URID_Map& map, const char* key)
+    // Without a map (hosts that ignore required features) the instance plays, but has no state.
+    bool hasState() const { return stateKey != 0; }
+
+    static LV2_URID mapUri(const LV2_URID_Map* map, const char* uri)
     {
-        return map.map(map.handle, (std::string(QO_LV2_URI) + key).c_str());
+        return map == nullptr ? 0 : map->map(map->handle, uri);
+    }
+
+    static LV2_URID mapKey(const LV2_URID_Map* map, const char* key)
+    {
+        return mapUri(map, (std::string(QO_LV2_URI) + key).c_str());
     }
 
     JuceForInstance juce;
@@ -117,22 +158,35 @@ template <int numChannels>
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*,
                        const LV2_Feature* const* features)
 {
-    bool bounded = false;
-    featureData(features, LV2_BUF_SIZE__boundedBlockLength, bounded);
     const auto* map = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map));
+    if (map == nullptr)
+        warn(features, map, "the host offers no urid:map, so this instance's state cannot be saved");
+    if (!(sampleRate > 0.0 && std::isfinite(sampleRate)))
+    {
+        refuse(features, map, "the host gives no usable sample rate");
+        return nullptr;
+    }
     const auto* options = static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options));
-    if (!bounded || map == nullptr || options == nullptr || sampleRate <= 0.0)
-        return nullptr;
-    const int maxBlock = maxBlockLength(*map, options);
+    int maxBlock = map == nullptr ? 0 : maxBlockLength(*map, options);
     if (maxBlock <= 0)
+        maxBlock = defaultMaxBlockLength;
+    try
+    {
+        return new Instance(numChannels, sampleRate, maxBlock, map);
+    }
+    catch (const std::exception& e)
+    {
+        refuse(features, map, e.what());
         return nullptr;
-    return new Instance(numChannels, sampleRate, maxBlock, *map);
+    }
 }
 
 LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state,
                            std::uint32_t, const LV2_Feature* const*)
 {
     auto& instance = instanceOf(handle);
+    if (!instance.hasState())
+        return LV2_STATE_ERR_NO_FEATURE;
     const auto block = instance.plugin.saveState();
     if (block.isEmpty())
         return LV2_STATE_ERR_UNKNOWN;
@@ -151,6 +205,8 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
                               std::uint32_t, const LV2_Feature* const*)
 {
     auto& instance = instanceOf(handle);
+    if (!instance.hasState())
+        return LV2_STATE_ERR_NO_FEATURE;
     std::size_t size = 0;
     std::uint32_t type = 0, flags = 0;
     // A state without the block (a preset, say) holds port values, and perhaps the preset's name.

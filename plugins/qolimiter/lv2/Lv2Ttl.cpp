@@ -15,6 +15,7 @@ const char* const prefixes = "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n
                              "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                              "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                             "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                              "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                              "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
                              "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
@@ -168,9 +169,9 @@ juce::String plugin(Processor& processor, const BundleIdentity& identity, const 
            quoted("A " + juce::String(numChannels == 1 ? "mono" : "stereo") +
                   " look-ahead peak limiter: input gain, ceiling, release and an optional true-peak margin, "
                   "with a latency of 1.5 ms.") +
-           " ;\n    lv2:requiredFeature urid:map , opts:options , bufsz:boundedBlockLength ;\n"
-           "    opts:requiredOption bufsz:maxBlockLength ;\n"
-           "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+           " ;\n    lv2:requiredFeature urid:map ;\n"
+           "    lv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength , log:log ;\n"
+           "    opts:supportedOption bufsz:maxBlockLength ;\n"
            "    lv2:extensionData state:interface ;\n    ui:ui " +
            uri(uiUri(identity)) + " ;\n    pg:mainInput " + uri(groups.input) + " ;\n    pg:mainOutput " +
            uri(groups.output) + " ;\n    lv2:port\n" + ports.joinIntoString(" ,\n") + " .\n\n" +

@@ -85,9 +85,8 @@ TEST_P(Lv2Bundle, DescribesALimiterByQosoundWithItsEditor)
     LILV_FOREACH(nodes, i, required)
     requiredUris.insert(text(lilv_nodes_get(required, i)));
     lilv_nodes_free(required);
-    EXPECT_EQ(requiredUris, (std::set<std::string>{"http://lv2plug.in/ns/ext/urid#map",
-                                                   "http://lv2plug.in/ns/ext/options#options",
-                                                   "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength"}));
+    // Only what it cannot do without, so that hosts which check (lv2bench, Carla) load it.
+    EXPECT_EQ(requiredUris, (std::set<std::string>{"http://lv2plug.in/ns/ext/urid#map"}));
 
     EXPECT_EQ(lilv_plugin_get_num_ports(plugin), 9u + 2u * (unsigned)GetParam().channels);
     EXPECT_EQ(lilv_plugin_get_num_ports_of_class(plugin, world.uri(LV2_CORE__AudioPort),

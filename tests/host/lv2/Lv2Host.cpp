@@ -44,7 +44,7 @@ World::World() : lilvWorld(lilv_world_new())
     fs::create_directories(folder);
     fs::create_directory_symlink(QO_HOST_LV2_BUNDLE, folder / "QoLimiter.lv2");
     for (const char* vocabulary : {"core", "atom", "buf-size", "options", "port-props", "presets", "state",
-                                   "ui", "units", "urid", "instance-access", "parameters"})
+                                   "ui", "units", "urid", "instance-access", "parameters", "log"})
         if (fs::exists(fs::path("/usr/lib/lv2") / (std::string(vocabulary) + ".lv2")))
             fs::create_directory_symlink(fs::path("/usr/lib/lv2") / (std::string(vocabulary) + ".lv2"),
                                          folder / (std::string(vocabulary) + ".lv2"));
@@ -65,26 +65,33 @@ LilvNode* World::uri(const char* text)
     return nodes.back();
 }
 
-HostFeatures::HostFeatures(double sampleRate, int maxBlockLength)
-    : maxBlock(maxBlockLength), rate(static_cast<float>(sampleRate))
+HostFeatures::HostFeatures(double sampleRate, int maxBlockLength, HostKind kind)
+    : maxBlock(maxBlockLength), maxBlockWide(maxBlockLength), rate(static_cast<float>(sampleRate))
 {
     auto& urids = World::get().urids();
-    options = {{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(std::int32_t),
-                urids.map(LV2_ATOM__Int), &maxBlock},
+    const bool wide = kind == HostKind::audacity;
+    options = {{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength),
+                static_cast<std::uint32_t>(wide ? sizeof(std::int64_t) : sizeof(std::int32_t)),
+                urids.map(LV2_ATOM__Int), wide ? static_cast<const void*>(&maxBlockWide) : &maxBlock},
                {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float),
                 urids.map(LV2_ATOM__Float), &rate},
                {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
-    featureStorage = {{LV2_URID__map, &urids.mapFeature},
-                      {LV2_URID__unmap, &urids.unmapFeature},
-                      {LV2_OPTIONS__options, options.data()},
-                      {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
+    if (kind != HostKind::lv2apply)
+        featureStorage = {{LV2_URID__map, &urids.mapFeature}, {LV2_URID__unmap, &urids.unmapFeature}};
+    if (kind == HostKind::daw || kind == HostKind::audacity || kind == HostKind::unbounded)
+        featureStorage.push_back({LV2_OPTIONS__options, options.data()});
+    if (kind == HostKind::daw || kind == HostKind::audacity || kind == HostKind::ffmpeg)
+        featureStorage.push_back({LV2_BUF_SIZE__boundedBlockLength, nullptr});
+    if (kind == HostKind::ffmpeg)
+        for (const char* uri : {LV2_BUF_SIZE__fixedBlockLength, LV2_BUF_SIZE__powerOf2BlockLength})
+            featureStorage.push_back({uri, nullptr});
     for (auto& f : featureStorage)
         features.push_back(&f);
     features.push_back(nullptr);
 }
 
-Instance::Instance(const char* pluginUri, double sampleRate, int maxBlockLength)
-    : lilvPlugin(World::get().plugin(pluginUri)), features(sampleRate, maxBlockLength)
+Instance::Instance(const char* pluginUri, double sampleRate, int maxBlockLength, HostKind kind)
+    : lilvPlugin(World::get().plugin(pluginUri)), features(sampleRate, maxBlockLength, kind)
 {
     if (lilvPlugin == nullptr)
         return;
@@ -125,12 +132,19 @@ Instance::~Instance()
 std::vector<std::vector<float>> Instance::process(const std::vector<std::vector<float>>& input,
                                                   int blockLength)
 {
+    return process(input, std::vector<int>{blockLength});
+}
+
+std::vector<std::vector<float>> Instance::process(const std::vector<std::vector<float>>& input,
+                                                  const std::vector<int>& blockLengths)
+{
     const auto total = input.front().size();
     std::vector<std::vector<float>> result(outputs.size(), std::vector<float>(total));
     const auto firstAudio = static_cast<std::uint32_t>(controls.size() - inputs.size() - outputs.size());
-    for (std::size_t start = 0; start < total; start += static_cast<std::size_t>(blockLength))
+    std::size_t block = 0;
+    for (std::size_t start = 0, length = 0; start < total; start += length, ++block)
     {
-        const auto length = std::min(total - start, static_cast<std::size_t>(blockLength));
+        length = std::min(total - start, static_cast<std::size_t>(blockLengths[block % blockLengths.size()]));
         for (std::size_t ch = 0; ch < inputs.size(); ++ch)
         {
             inputs[ch].assign(input[ch].begin() + static_cast<long>(start),

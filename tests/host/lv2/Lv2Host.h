@@ -55,17 +55,29 @@ private:
     Urids uridTable;
 };
 
-// The features a host gives an instance: URID mapping, the options (block length, sample rate)
-// and the promise of bounded blocks.
+// What a host gives an instance, as the hosts users have do: a Linux DAW's URID mapping, options
+// (block length, sample rate) and the promise of bounded blocks; ffmpeg's filter the mapping and the
+// block-length features without options; Audacity 3.2 options with 8-byte block lengths typed Int;
+// lv2apply nothing at all; and a host whose blocks may be longer than any it announced.
+enum class HostKind
+{
+    daw,
+    ffmpeg,
+    audacity,
+    lv2apply,
+    unbounded,
+};
+
 class HostFeatures
 {
 public:
-    HostFeatures(double sampleRate, int maxBlockLength);
+    HostFeatures(double sampleRate, int maxBlockLength, HostKind kind = HostKind::daw);
     HostFeatures(const HostFeatures&) = delete;
     const LV2_Feature* const* get() const { return features.data(); }
 
 private:
     std::int32_t maxBlock;
+    std::int64_t maxBlockWide;
     float rate;
     std::vector<LV2_Options_Option> options;
     std::vector<LV2_Feature> featureStorage;
@@ -76,7 +88,8 @@ private:
 class Instance
 {
 public:
-    Instance(const char* pluginUri, double sampleRate, int maxBlockLength = 512);
+    Instance(const char* pluginUri, double sampleRate, int maxBlockLength = 512,
+             HostKind kind = HostKind::daw);
     ~Instance();
 
     bool valid() const { return instance != nullptr; }
@@ -87,6 +100,9 @@ public:
     float& control(std::uint32_t port) { return controls[port]; }
     // Runs the input (one vector per channel) in host blocks and returns the output.
     std::vector<std::vector<float>> process(const std::vector<std::vector<float>>& input, int blockLength);
+    // The same with block lengths taken in turn from the list.
+    std::vector<std::vector<float>> process(const std::vector<std::vector<float>>& input,
+                                            const std::vector<int>& blockLengths);
     std::vector<std::vector<float>> processConstant(float value, int numSamples, int blockLength);
 
     // The host's side of lilv's state calls: the port values by symbol.
