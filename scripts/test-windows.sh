@@ -29,5 +29,6 @@ wineserver --persistent >/dev/null 2>&1 </dev/null || true
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 trap 'wineserver --kill' EXIT
 (cd "$QO_WIN_BUILD" && ctest --output-on-failure)
+"$QO_ROOT/scripts/validate.sh" windows
 # The installer, in the same prefix and server.
 "$QO_ROOT/scripts/test-packages.sh" windows

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds everything and runs the whole test suite: the Linux build's tests (unit, GUI, host and
-# the strict host's battery), the Linux packages, the sanitizer builds with the bounded fuzz runs,
-# and the Windows build's tests and installer under Wine. QO_QUICK=1 runs the first part only, for
-# a quick check while working.
+# the strict host's battery) and the standard plug-in validators (where the machine has them), the
+# Linux packages, the sanitizer builds with the bounded fuzz runs, and the Windows build's tests,
+# validator and installer under Wine. QO_QUICK=1 runs the first two parts only, for a quick check
+# while working.
 set -eu
 . "$(dirname "$0")/env.sh"
 started=$(date +%s)
@@ -26,6 +27,8 @@ fi
 # The editor tests need a display; a virtual one is started for the run. Only a failed test on
 # that display gets a second run, and every test that needed one is named.
 (cd "$QO_BUILD" && qo_ctest_once 1600x1200 -j "$QO_JOBS")
+stage "Plug-in validators on the Linux VST3"
+"$QO_ROOT/scripts/validate.sh" linux
 [ "${QO_QUICK:-0}" = 1 ] && exit 0
 
 stage "Linux packages"
