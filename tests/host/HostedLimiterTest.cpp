@@ -208,6 +208,38 @@ TEST_P(HostedLimiter, TheOutputDoesNotDependOnTheHostsBufferSize)
     }
 }
 
+// A host sets its values after prepare, with the first block (a VST3 host's changes at its start,
+// an LV2 host's ports): a fresh instance plays at them from its first sample, as one that already
+// had them when it was prepared does, instead of fading in from the defaults.
+TEST_P(HostedLimiter, TheFirstBlockPlaysAtTheHostsSettings)
+{
+    const auto input = sines(2, 9600, 0.7f);
+    const auto setGain = [](juce::AudioPluginInstance& hosted)
+    {
+        auto* gain = findParameter(hosted, "Gain");
+        ASSERT_NE(gain, nullptr);
+        gain->setValueNotifyingHost(gain->getValueForText("6"));
+    };
+    // Prepared with the gain already in place: it played a while at it before.
+    instance->prepareToPlay(48000.0, 512);
+    setGain(*instance);
+    processInBlocks(*instance, input, 512);
+    instance->releaseResources();
+    instance->prepareToPlay(48000.0, 512);
+    const auto expected = processInBlocks(*instance, input, 512);
+
+    juce::String error;
+    auto fresh = plugin.createInstance(error);
+    ASSERT_NE(fresh, nullptr) << error;
+    fresh->prepareToPlay(48000.0, 512);
+    setGain(*fresh);
+    const auto output = processInBlocks(*fresh, input, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            ASSERT_EQ(output.getSample(ch, i), expected.getSample(ch, i))
+                << "channel " << ch << ", sample " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HostedLimiter, ::testing::ValuesIn(hostedFormats()),
                          [](const auto& test) { return formatName(test.param).toStdString(); });
 
