@@ -4,6 +4,7 @@
 #include "core/NumberText.h"
 #include "core/DiagLog.h"
 #include "core/SafeFile.h"
+#include "core/SmallFile.h"
 
 namespace qo::gui
 {
@@ -17,6 +18,8 @@ constexpr float maxScale = 2.0f;
 // A file value just outside the limits (rounding of an earlier write) is still taken, clamped.
 constexpr double fileScaleLow = 0.74;
 constexpr double fileScaleHigh = 2.01;
+// The settings files hold a word or a number; anything longer is no file of ours.
+constexpr juce::int64 settingsFileMaxBytes = 4096;
 constexpr int cornerSize = 16;
 constexpr int cornerInset = 18;
 } // namespace
@@ -183,10 +186,9 @@ EditorShell::~EditorShell()
 float EditorShell::initialScale() const
 {
     float scale = juce::jlimit(minScale, maxScale, processor.getStateManager().getEditorScale());
-    const auto file = scaleFile(processor);
-    if (file.existsAsFile())
+    if (const auto read = qo::core::readSmallFile(scaleFile(processor), settingsFileMaxBytes))
     {
-        const auto text = file.loadFileAsString().trim();
+        const auto text = read->trim();
         // Only a number counts; getDoubleValue would read "abc" as 0.
         if (text.isNotEmpty() && text.containsOnly("0123456789.+-eE"))
         {
@@ -200,10 +202,10 @@ float EditorShell::initialScale() const
 
 i18n::Lang EditorShell::loadLanguage() const
 {
-    const auto file = languageFile(processor);
-    if (!file.existsAsFile())
+    const auto read = qo::core::readSmallFile(languageFile(processor), settingsFileMaxBytes);
+    if (!read)
         return i18n::Lang::english;
-    const auto text = file.loadFileAsString().trim().toLowerCase();
+    const auto text = read->trim().toLowerCase();
     if (text.startsWith("de"))
         return i18n::Lang::deutsch;
     if (text.startsWith("tr"))

@@ -1,10 +1,16 @@
 #include "core/DiagLog.h"
 #include "gui/EditorShell.h"
 #include "helpers/GuiFixtures.h"
+#include "helpers/Deadline.h"
 #include "helpers/FamilyProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 using namespace qo::gui;
@@ -76,6 +82,52 @@ TEST_F(EditorShellTest, ScaleFileValuesNearTheLimitsAreClampedAndOthersLeaveTheP
         EXPECT_EQ(editor->getWidth(), c.width);
         EXPECT_EQ(editor->getHeight(), c.height);
         EXPECT_FLOAT_EQ(processor.getStateManager().getEditorScale(), static_cast<float>(c.width) / 560.0f);
+    }
+}
+
+// Whatever the user's folder holds under the settings files' names, the editor opens at once, at
+// the project's scale and in English: a FIFO would block the host's message thread in open(), a
+// link to a device or a huge file would be read without end.
+TEST_F(EditorShellTest, SettingsFilesThatAreNoSmallRegularFilesCountAsMissing)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* kind;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[]{
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"huge file",
+         [](const fs::path& p)
+         {
+             std::ofstream(p) << "de";
+             fs::resize_file(p, 500'000'000); // sparse: no disk taken
+         }},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        for (const auto& file : {EditorShell::scaleFile(processor), EditorShell::languageFile(processor)})
+        {
+            fs::create_directories(file.getParentDirectory().getFullPathName().toStdString());
+            c.make(file.getFullPathName().toStdString());
+        }
+        processor.getStateManager().setEditorScale(1.25f);
+        {
+            const qo::test::Deadline deadline(std::chrono::seconds(20),
+                                              std::string("opening the editor over a ") + c.kind);
+            auto editor = open();
+            EXPECT_EQ(editor->getWidth(), 700);
+            EXPECT_EQ(editor->getLanguage(), i18n::Lang::english);
+        }
+        for (const auto& file : {EditorShell::scaleFile(processor), EditorShell::languageFile(processor)})
+        {
+            std::error_code error;
+            fs::remove_all(file.getFullPathName().toStdString(), error);
+        }
     }
 }
 
