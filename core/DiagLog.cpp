@@ -1,5 +1,6 @@
 #include "core/DiagLog.h"
 
+#include "core/DiagFolderCleanup.h"
 #include "core/DiagLogPlatform.h"
 
 #include <cstdarg>
@@ -68,7 +69,7 @@ void DiagLog::registerProcessor(const juce::String& name, const juce::String& co
 {
     {
         const std::lock_guard lock(logLock);
-        if (pluginName.isEmpty())
+        if (pluginName.isEmpty() && logFileEnabled)
         {
             company = companyName;
             pluginName = name;
@@ -120,6 +121,12 @@ void DiagLog::editorClosed()
     log("editor CLOSE (now %d)", count);
 }
 
+void DiagLog::setLogFileEnabled(bool enabled)
+{
+    const std::lock_guard lock(logLock);
+    logFileEnabled = enabled;
+}
+
 bool DiagLog::isWatchdogRunning()
 {
     const std::lock_guard lock(watchdogLock);
@@ -151,6 +158,7 @@ void DiagLog::openLogFile()
                                   ".log");
     stream = diagplatform::openStream(logFile, "a");
     writeLine("=== session start ===");
+    DiagFolderCleanup::prune(folder, [](unsigned long id) { return diagplatform::isProcessRunning(id); });
 }
 
 // Log lock held.

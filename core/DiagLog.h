@@ -56,6 +56,9 @@ public:
     void log(const char* format, ...) QO_PRINTF_FORMAT(2, 3);
 
     void registerProcessor(const juce::String& pluginName, const juce::String& companyName);
+    // Before the first processor: whether it opens a log file (a command-line tool reports on
+    // stderr and leaves none unless asked).
+    void setLogFileEnabled(bool enabled);
     void unregisterProcessor();
 
     // Audio thread: one relaxed 64-bit store.
@@ -90,6 +93,7 @@ private:
     juce::File logFile;
     juce::File diagFolder;
     juce::String company{"Qo Audio"};
+    bool logFileEnabled = true;
 
     std::atomic<std::uint64_t> lastUiBeat{0};
     std::atomic<std::uint64_t> lastAudioBeat{0};

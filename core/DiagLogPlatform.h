@@ -15,6 +15,8 @@ namespace qo::core::diagplatform
 std::uint64_t tickCount() noexcept;
 unsigned long currentThreadId() noexcept;
 unsigned long currentProcessId() noexcept;
+// Whether a process of that id runs (one this user may not look at counts as running).
+bool isProcessRunning(unsigned long processId) noexcept;
 
 // The folder under which the company's folder is created; an invalid File when unknown.
 juce::File applicationDataFolder();

@@ -4,10 +4,13 @@
 
 #include "core/ApplicationData.h"
 
+#include <cerrno>
 #include <chrono>
+#include <limits>
 #include <string>
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace qo::core::diagplatform
@@ -36,6 +39,13 @@ unsigned long currentThreadId() noexcept
 unsigned long currentProcessId() noexcept
 {
     return static_cast<unsigned long>(::getpid());
+}
+
+bool isProcessRunning(unsigned long processId) noexcept
+{
+    if (processId == 0 || processId > static_cast<unsigned long>(std::numeric_limits<pid_t>::max()))
+        return false;
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 juce::File applicationDataFolder()

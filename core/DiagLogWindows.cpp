@@ -225,6 +225,19 @@ unsigned long currentProcessId() noexcept
     return static_cast<unsigned long>(GetCurrentProcessId());
 }
 
+bool isProcessRunning(unsigned long processId) noexcept
+{
+    if (processId == 0)
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(processId));
+    if (process == nullptr)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
 juce::File applicationDataFolder()
 {
     wchar_t buffer[260];

@@ -1,3 +1,4 @@
+#include "core/DiagFolderCleanup.h"
 #include "core/DiagLog.h"
 #include "core/DiagLogPlatform.h"
 
@@ -454,4 +455,71 @@ TEST_F(DiagLogTest, LogStaysOffWhenItsFolderCannotBeMade)
     EXPECT_TRUE(diag->isWatchdogRunning());
     diag->unregisterProcessor();
     EXPECT_EQ(folder.loadFileAsString(), "a file where the folder would go");
+}
+
+// Every process leaves a log, every freeze a dump: a new log keeps the newest 20 files (50 MB in
+// all) and removes older ones, never one whose process still runs, nor files of other kinds.
+TEST_F(DiagLogTest, ANewLogKeepsTheNewestFilesAndThoseOfRunningProcesses)
+{
+    using Cleanup = qo::core::DiagFolderCleanup;
+    const auto diag = folder.getChildFile("Qo Test/diag");
+    ASSERT_TRUE(diag.createDirectory().wasOk());
+    const auto now = juce::Time::getCurrentTime();
+    const auto plant = [&](const juce::String& name, int hoursAgo, std::int64_t bytes = 100)
+    {
+        const auto file = diag.getChildFile(name);
+        ASSERT_TRUE(file.replaceWithText("old"));
+        std::filesystem::resize_file(file.getFullPathName().toStdString(),
+                                     static_cast<std::uintmax_t>(bytes));
+        ASSERT_TRUE(file.setLastModificationTime(now - juce::RelativeTime::hours(hoursAgo)));
+    };
+    // Ids no process can have: beyond Linux's largest, and odd, which Windows never gives.
+    const auto deadId = [](int i) { return juce::String(4000000001LL + 4LL * i); };
+    for (int i = 0; i < 30; ++i)
+        plant("QoLimiter-" + deadId(i) + ".log", 1 + i);
+    plant("freeze-QoLimiter-" + deadId(40) + "-123456.dmp", 100);
+    const auto ownId = juce::String(static_cast<juce::uint64>(qo::core::diagplatform::currentProcessId()));
+    plant("OtherPlugin-" + ownId + ".log", 1000); // another plug-in of this very process
+    plant("notes.txt", 2000);
+
+    auto log = makeLog();
+    log->registerProcessor("QoLimiter", "Qo Test");
+    stepper.awaitWaiting();
+
+    juce::StringArray left;
+    for (const auto& entry : juce::RangedDirectoryIterator(diag, false))
+        left.add(entry.getFile().getFileName());
+    left.sort(false);
+    juce::StringArray expected{"notes.txt", "OtherPlugin-" + ownId + ".log", "QoLimiter-" + ownId + ".log"};
+    for (int i = 0; i < 18; ++i) // 20 with this process's two
+        expected.add("QoLimiter-" + deadId(i) + ".log");
+    expected.sort(false);
+    EXPECT_EQ(left.joinIntoString("\n"), expected.joinIntoString("\n"));
+
+    // Past 50 MB, a file and all older ones go however few they are.
+    plant("QoLimiter-" + deadId(50) + ".log", 0, 60 * 1024 * 1024);
+    const auto running = [&](unsigned long id)
+    { return juce::String(static_cast<juce::uint64>(id)) == ownId; };
+    EXPECT_EQ(Cleanup::prune(diag, running), 19);
+    EXPECT_FALSE(diag.getChildFile("QoLimiter-" + deadId(0) + ".log").exists());
+    EXPECT_TRUE(diag.getChildFile("QoLimiter-" + ownId + ".log").exists());
+}
+
+TEST(DiagFolderCleanup, TakesTheProcessIdFromLogAndDumpNamesOnly)
+{
+    using Cleanup = qo::core::DiagFolderCleanup;
+    const std::pair<const char*, unsigned long> cases[]{
+        {"QoLimiter-1234.log", 1234},
+        {"freeze-QoLimiter-77-123456.dmp", 77},
+        {"My-Plug-In-9.log", 9},
+        {"QoLimiter-.log", 0},
+        {"QoLimiter-12a.log", 0},
+        {"QoLimiter-99999999999.log", 0},
+        {"QoLimiter-1234.log.tmp", 0},
+        {"freeze-QoLimiter-123456.dmp", 0},
+        {"notes.txt", 0},
+        {"1234.log", 0},
+    };
+    for (const auto& [name, id] : cases)
+        EXPECT_EQ(Cleanup::processIdOf(name), id) << name;
 }

@@ -1,3 +1,4 @@
+#include "core/DiagLog.h"
 #include "tools/render/CommandLine.h"
 
 #include <juce_events/juce_events.h>
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
 
     juce::ScopedJuceInitialiser_GUI juce; // the processor's parameters and the plot's fonts need it
+    // A command-line tool reports on stderr; a batch over a library would leave a log per track.
+    qo::core::DiagLog::instance().setLogFileEnabled(
+        juce::SystemStats::getEnvironmentVariable("QOLIMITER_DIAG_LOG", {}) == "1");
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add(juce::String::fromUTF8(argv[i]));
