@@ -4,7 +4,7 @@
 set -eu
 PACKAGES="juce-modules-source cmake g++ pkg-config make patch ccache libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xfonts-base libx11-dev libxtst-dev libebur128-dev libflac-dev libmpg123-dev libvorbis-dev libsoxr-dev libmp3lame-dev libopus-dev libopusenc-dev fonts-inter
-lv2-dev liblilv-dev lilv-utils sordi $*"
+lv2-dev liblilv-dev lilv-utils sordi sox $*"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

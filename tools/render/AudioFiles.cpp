@@ -86,56 +86,18 @@ juce::String describeAudio(const juce::String& formatName, double sampleRate, in
            juce::String(static_cast<double>(frames) / sampleRate, 3) + " s";
 }
 
-PendingFile::PendingFile(const juce::File& destinationFile)
-    : destination(destinationFile), temporary(destinationFile, juce::TemporaryFile::useHiddenFile)
+juce::Result writeTextFile(const juce::File& destination, const juce::String& text, bool force)
 {
-}
-
-juce::Result PendingFile::checkDestination(const juce::File& file)
-{
-    const auto folder = file.getParentDirectory();
-    if (file.isDirectory())
-        return juce::Result::fail(quoted(file) + " is a folder; give a file name");
-    if (!folder.exists())
-        return juce::Result::fail("cannot write " + quoted(file) + ": the folder " + quoted(folder) +
-                                  " does not exist");
-    if (!folder.isDirectory())
-        return juce::Result::fail("cannot write " + quoted(file) + ": " + quoted(folder) +
-                                  " is not a folder");
-    if (!folder.hasWriteAccess())
-        return juce::Result::fail("cannot write " + quoted(file) + ": the folder is not writable");
-    if (file.exists() && !file.hasWriteAccess())
-        return juce::Result::fail("cannot write " + quoted(file) + ": the file is write-protected");
-    return juce::Result::ok();
-}
-
-juce::Result PendingFile::commit()
-{
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail("cannot move the finished file into place at " + quoted(destination));
-    return juce::Result::ok();
-}
-
-juce::Result writeTextFile(const juce::File& destination, const juce::String& text)
-{
-    if (auto check = PendingFile::checkDestination(destination); check.failed())
+    if (auto check = PendingFile::checkDestination(destination, force); check.failed())
         return check;
     PendingFile pending(destination);
-    {
-        auto stream = pending.getTemporaryFile().createOutputStream();
-        if (stream == nullptr || !stream->openedOk())
-            return juce::Result::fail("cannot write " + quoted(destination));
-        stream->writeText(text, false, false, nullptr);
-        stream->flush();
-        if (stream->getStatus().failed())
-            return juce::Result::fail("writing " + quoted(destination) +
-                                      " failed: " + streamError(stream->getStatus()));
-    }
+    pending.createStream()->writeText(text, false, false, nullptr);
     return pending.commit();
 }
 
-AudioOutputFile::AudioOutputFile(juce::AudioFormatManager& formatManager, const juce::File& destination)
-    : formats(formatManager), pending(destination)
+AudioOutputFile::AudioOutputFile(juce::AudioFormatManager& formatManager, const juce::File& destination,
+                                 bool forced)
+    : formats(formatManager), pending(destination), force(forced)
 {
 }
 
@@ -143,7 +105,7 @@ juce::Result AudioOutputFile::open(double sampleRate, int channels, std::optiona
                                    int inputBits)
 {
     const auto& destination = pending.getDestination();
-    if (auto check = PendingFile::checkDestination(destination); check.failed())
+    if (auto check = PendingFile::checkDestination(destination, force); check.failed())
         return check;
 
     const auto extension = destination.getFileExtension();
@@ -169,12 +131,7 @@ juce::Result AudioOutputFile::open(double sampleRate, int channels, std::optiona
     }
     bits = requestedBits ? *requestedBits : (inputBits >= 16 && depths.contains(inputBits) ? inputBits : 24);
 
-    auto stream = pending.getTemporaryFile().createOutputStream();
-    if (stream == nullptr || !stream->openedOk())
-        return juce::Result::fail("cannot write " + quoted(destination) + ": " +
-                                  (stream != nullptr ? streamError(stream->getStatus())
-                                                     : juce::String("cannot create a file there")));
-
+    auto stream = pending.createStream();
     writer.reset(
         format->createWriterFor(stream.get(), sampleRate, static_cast<unsigned>(channels), bits, {}, 0));
     if (writer == nullptr)
@@ -200,7 +157,8 @@ juce::Result AudioOutputFile::commit(juce::int64 expectedFrames)
 {
     writer.reset(); // completes the header and closes the file
 
-    // A short or unreadable result is never moved into place.
+    // A short or unreadable result is never moved into place. (A write the system refused is
+    // caught by the pending file itself.)
     std::unique_ptr<juce::AudioFormatReader> check(formats.createReaderFor(pending.getTemporaryFile()));
     if (check == nullptr || check->lengthInSamples != expectedFrames ||
         check->numChannels != static_cast<unsigned>(numChannels))

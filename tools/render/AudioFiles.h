@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/render/PendingFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -31,33 +33,15 @@ juce::String shortFormatName(const juce::AudioFormat& format);
 juce::String describeAudio(const juce::String& formatName, double sampleRate, int channels, int bits,
                            juce::int64 frames);
 
-// A file written beside its destination under a hidden temporary name and moved into
-// place by commit(); dropped without commit(), nothing at the destination changes.
-class PendingFile
-{
-public:
-    explicit PendingFile(const juce::File& destination);
-
-    // Whether the destination can be written at all; says why not.
-    static juce::Result checkDestination(const juce::File& destination);
-
-    const juce::File& getTemporaryFile() const { return temporary.getFile(); }
-    const juce::File& getDestination() const { return destination; }
-    juce::Result commit();
-
-private:
-    juce::File destination;
-    juce::TemporaryFile temporary;
-};
-
 // A text file written through a PendingFile.
-juce::Result writeTextFile(const juce::File& destination, const juce::String& text);
+juce::Result writeTextFile(const juce::File& destination, const juce::String& text, bool force = false);
 
 // An audio writer into a PendingFile.
 class AudioOutputFile
 {
 public:
-    AudioOutputFile(juce::AudioFormatManager& formats, const juce::File& destination);
+    // `force` replaces a write-protected destination.
+    AudioOutputFile(juce::AudioFormatManager& formats, const juce::File& destination, bool force = false);
 
     // The format comes from the destination's extension; bits from the request, else the
     // input's when the format holds them, else 24.
@@ -72,6 +56,7 @@ public:
 private:
     juce::AudioFormatManager& formats;
     PendingFile pending;
+    const bool force;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::String formatName;
     int bits = 0;

@@ -1,5 +1,7 @@
 #include "tools/render/CodecCheck.h"
 
+#include "tools/render/PendingFile.h"
+
 #include <lame/lame.h>
 #include <mpg123.h>
 #include <opus/opus.h>
@@ -40,7 +42,9 @@ struct CodecCheck::Encoder
     lame_global_flags* lame = nullptr;
     mpg123_handle* mpg = nullptr;
     std::vector<unsigned char> bytes; // the MP3 stream so far, kept for the file
-    std::unique_ptr<juce::FileOutputStream> mp3File;
+    // The kept file, written beside its place and moved there only once it is whole.
+    std::optional<PendingFile> keptFile;
+    std::unique_ptr<juce::OutputStream> mp3File;
 
     OpusEncoder* opus = nullptr;
     OpusDecoder* opusDecoder = nullptr;
@@ -82,9 +86,8 @@ CodecCheck::CodecCheck(Codec c, double sampleRate, int numChannels, const juce::
             error = "the MP3 encoder or decoder cannot start at " + juce::String(codecRate) + " Hz";
         if (encodedFile != juce::File())
         {
-            e.mp3File = std::make_unique<juce::FileOutputStream>(encodedFile);
-            if (!e.mp3File->openedOk() || !e.mp3File->setPosition(0) || !e.mp3File->truncate().wasOk())
-                error = "cannot write \"" + encodedFile.getFullPathName() + "\"";
+            e.keptFile.emplace(encodedFile);
+            e.mp3File = e.keptFile->createStream();
         }
     }
     else
@@ -96,9 +99,10 @@ CodecCheck::CodecCheck(Codec c, double sampleRate, int numChannels, const juce::
             error = "the Opus encoder or decoder cannot start";
         if (encodedFile != juce::File())
         {
+            e.keptFile.emplace(encodedFile);
             e.comments = ope_comments_create();
-            e.oggFile = ope_encoder_create_file(encodedFile.getFullPathName().toRawUTF8(), e.comments, 48000,
-                                                channels, 0, &status);
+            e.oggFile = ope_encoder_create_file(e.keptFile->getTemporaryFile().getFullPathName().toRawUTF8(),
+                                                e.comments, 48000, channels, 0, &status);
             if (e.oggFile == nullptr ||
                 ope_encoder_ctl(e.oggFile, OPUS_SET_BITRATE(opusKbps * 1000)) != OPE_OK)
                 error = "cannot write \"" + encodedFile.getFullPathName() + "\"";
@@ -226,15 +230,17 @@ juce::Result CodecCheck::finish()
     }
     encode(nullptr, 0);
     auto& e = *encoder;
-    if (e.mp3File != nullptr)
+    if (!e.keptFile)
+        return juce::Result::ok();
+    bool finished = true;
+    if (e.oggFile != nullptr)
     {
-        e.mp3File->flush();
-        if (e.mp3File->getStatus().failed())
-            return juce::Result::fail(e.mp3File->getStatus().getErrorMessage());
+        finished = ope_encoder_drain(e.oggFile) == OPE_OK;
+        ope_encoder_destroy(e.oggFile); // closes the file
+        e.oggFile = nullptr;
     }
-    if (e.oggFile != nullptr && ope_encoder_drain(e.oggFile) != OPE_OK)
-        return juce::Result::fail("the Opus file could not be finished");
-    return juce::Result::ok();
+    e.mp3File.reset();
+    return e.keptFile->commit(finished);
 }
 
 } // namespace qo::tools

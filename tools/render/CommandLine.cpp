@@ -31,13 +31,13 @@ std::optional<Failure> checkDestinations(const Options& options)
         written.add(options.output);
     if (options.command == Options::Command::demo)
         written.add(options.input);
-    for (const auto& extra : {options.report, options.plot})
+    for (const auto& extra : {options.report, options.plot, options.codecOut})
         if (extra != juce::File())
             written.add(extra);
 
     for (int i = 0; i < written.size(); ++i)
     {
-        if (auto check = PendingFile::checkDestination(written[i]); check.failed())
+        if (auto check = PendingFile::checkDestination(written[i], options.force); check.failed())
             return Failure{exitFailed, check.getErrorMessage()};
         for (int j = 0; j < i; ++j)
             if (written[i] == written[j])
@@ -104,6 +104,7 @@ RenderRequest requestFor(const Options& options, const juce::File& input, const 
     request.rate = options.rate;
     request.codecCheck = options.codecCheck;
     request.codecOut = options.codecOut;
+    request.force = options.force;
     request.dither = options.dither;
     request.cancel = cancel;
     return request;
@@ -281,7 +282,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
             root->setProperty("album", album);
         const auto text =
             options.report.hasFileExtension("json") ? juce::JSON::toString(juce::var(root)) + "\n" : texts;
-        if (auto r = writeTextFile(options.report, text); r.failed())
+        if (auto r = writeTextFile(options.report, text, options.force); r.failed())
             return fail(err, exitFailed, r.getErrorMessage());
         out << "Report:      " << options.report.getFullPathName() << "\n";
     }
@@ -343,11 +344,14 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     if (options.report != juce::File())
         if (auto r =
                 writeTextFile(options.report,
-                              options.report.hasFileExtension("json") ? outcome.report.toJson() : reportText);
+                              options.report.hasFileExtension("json") ? outcome.report.toJson() : reportText,
+                              options.force);
             r.failed())
             return fail(err, exitFailed, r.getErrorMessage());
     if (options.plot != juce::File())
-        if (auto r = writePng(drawPlot(*outcome.trace, plotLabels(outcome.report)), options.plot); r.failed())
+        if (auto r =
+                writePng(drawPlot(*outcome.trace, plotLabels(outcome.report)), options.plot, options.force);
+            r.failed())
             return fail(err, exitFailed, r.getErrorMessage());
 
     if (options.command == Options::Command::demo)

@@ -42,6 +42,7 @@ struct Options
     ParameterSettings parameters;
     int blockSize = defaultBlockSize;
     bool keepLatency = false;
+    bool force = false; // replace write-protected outputs
     std::optional<int> bitsPerSample;
     std::optional<int> rate;
     juce::String codecCheck; // "mp3", "opus" or none

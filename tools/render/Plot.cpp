@@ -191,24 +191,18 @@ juce::Image drawPlot(const Trace& trace, const PlotLabels& labels, int width, in
     return image;
 }
 
-juce::Result writePng(const juce::Image& image, const juce::File& destination)
+juce::Result writePng(const juce::Image& image, const juce::File& destination, bool force)
 {
-    if (auto check = PendingFile::checkDestination(destination); check.failed())
+    if (auto check = PendingFile::checkDestination(destination, force); check.failed())
         return check;
     PendingFile pending(destination);
+    bool encoded = false;
     {
-        auto stream = pending.getTemporaryFile().createOutputStream();
-        if (stream == nullptr || !stream->openedOk())
-            return juce::Result::fail("cannot write \"" + destination.getFullPathName() + "\"");
+        const auto stream = pending.createStream();
         juce::PNGImageFormat png;
-        if (!png.writeImageToStream(image, *stream))
-            return juce::Result::fail("cannot encode the plot as PNG");
-        stream->flush();
-        if (stream->getStatus().failed())
-            return juce::Result::fail("writing \"" + destination.getFullPathName() +
-                                      "\" failed: " + stream->getStatus().getErrorMessage());
+        encoded = png.writeImageToStream(image, *stream);
     }
-    return pending.commit();
+    return pending.commit(encoded);
 }
 
 } // namespace qo::tools

@@ -20,6 +20,6 @@ struct PlotLabels
 juce::Image drawPlot(const Trace& trace, const PlotLabels& labels, int width = 1200, int height = 640);
 
 // PNG, written beside the destination and moved into place when complete.
-juce::Result writePng(const juce::Image& image, const juce::File& destination);
+juce::Result writePng(const juce::Image& image, const juce::File& destination, bool force = false);
 
 } // namespace qo::tools

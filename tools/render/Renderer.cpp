@@ -85,7 +85,7 @@ RenderOutcome render(const RenderRequest& request)
     const auto latency = std::max(0, processor.getLatencySamples());
     const auto outputFrames = inputFrames + (request.keepLatency ? latency : 0);
 
-    AudioOutputFile output(formats, request.output);
+    AudioOutputFile output(formats, request.output, request.force);
     if (!request.measureOnly)
         if (auto opened = output.open(sampleRate, channels, request.bitsPerSample, input.bits);
             opened.failed())

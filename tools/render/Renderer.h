@@ -18,6 +18,7 @@ struct RenderRequest
     ParameterSettings parameters;
     int blockSize = Options::defaultBlockSize;
     bool keepLatency = false;
+    bool force = false; // replace a write-protected output
     std::optional<int> bitsPerSample;
     std::optional<int> rate;      // the delivery rate, converted to before the limiter
     juce::String codecCheck;      // "mp3" or "opus": the output encoded, decoded and measured
