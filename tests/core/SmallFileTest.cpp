@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -28,22 +30,25 @@ TEST(SmallFile, ReadsOnlyRegularFilesWithinTheCap)
         std::function<void(const fs::path&)> make;
         std::optional<juce::String> expected;
     };
-    const Case cases[]{
-        {"text", text("tr\n"), juce::String("tr\n")},
-        {"empty", text(""), juce::String()},
-        {"exactly the cap", text(std::string(16, 'x')), juce::String(std::string(16, 'x'))},
-        {"one byte over", text(std::string(17, 'x')), std::nullopt},
-        {"missing", [](const fs::path&) {}, std::nullopt},
-        {"folder", [](const fs::path& p) { fs::create_directory(p); }, std::nullopt},
-        {"FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, std::nullopt},
-        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, std::nullopt},
-        {"link to a text",
-         [&](const fs::path& p)
-         {
-             text("de")(folder / "target");
-             fs::create_symlink(folder / "target", p);
-         },
-         juce::String("de")},
+    const Case cases[]
+    {
+        {"text", text("tr\n"), juce::String("tr\n")}, {"empty", text(""), juce::String()},
+            {"exactly the cap", text(std::string(16, 'x')), juce::String(std::string(16, 'x'))},
+            {"one byte over", text(std::string(17, 'x')), std::nullopt},
+            {"missing", [](const fs::path&) {}, std::nullopt},
+            {"folder", [](const fs::path& p) { fs::create_directory(p); }, std::nullopt},
+#if !defined(_WIN32) // FIFOs, devices and links are not for every user there
+            {"FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, std::nullopt},
+            {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+             std::nullopt},
+            {"link to a text",
+             [&](const fs::path& p)
+             {
+                 text("de")(folder / "target");
+                 fs::create_symlink(folder / "target", p);
+             },
+             juce::String("de")},
+#endif
     };
     for (const auto& c : cases)
     {
