@@ -1,6 +1,10 @@
 #include "tools/render/AudioFiles.h"
 
+#include "tools/render/ChunkScan.h"
 #include "tools/render/CompressedReaders.h"
+#include "tools/render/DecodeProbe.h"
+
+#include "core/SmallFile.h"
 
 namespace qo::tools
 {
@@ -25,7 +29,8 @@ juce::String shortFormatName(const juce::AudioFormat& format)
     return format.getFormatName().upToLastOccurrenceOf(" file", false, true);
 }
 
-InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& file)
+InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& file,
+                        const std::atomic<bool>* cancel)
 {
     InputFile result;
     auto fail = [&](const juce::String& message)
@@ -39,6 +44,11 @@ InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& fil
         return fail(quoted(file) + " is a folder, not an audio file");
     if (!file.existsAsFile())
         return fail("cannot open " + quoted(file) + ": no such file");
+    // A FIFO or a device would block or never end.
+    if (!qo::core::isRegularFile(file))
+        return fail(quoted(file) + " is not a regular file");
+    if (auto chunks = scanChunks(file); chunks.failed())
+        return fail(chunks.getErrorMessage());
 
     auto stream = std::make_unique<juce::FileInputStream>(file);
     if (!stream->openedOk())
@@ -59,6 +69,29 @@ InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& fil
     if (reader.numChannels > static_cast<unsigned>(maxChannels))
         return fail(quoted(file) + " has " + juce::String(reader.numChannels) +
                     " channels; only mono and stereo files can be limited");
+    // Outside these sizes JUCE's readers loop without end or read nonsense.
+    if (const bool pcm = result.formatName == "WAV" || result.formatName == "AIFF";
+        pcm && reader.bitsPerSample != 8 && reader.bitsPerSample != 16 && reader.bitsPerSample != 24 &&
+        reader.bitsPerSample != 32)
+        return fail(quoted(file) + " has " + juce::String(reader.bitsPerSample) + "-bit samples, which no " +
+                    result.formatName + " file holds (8, 16, 24 or 32)");
+    if (isProbedFormat(result.formatName))
+    {
+        const auto extent = probeDecodedExtent(file, result.formatName, cancel);
+        if (extent.cancelled)
+            return fail("interrupted while reading " + quoted(file));
+        result.headerFrames = reader.lengthInSamples;
+        result.decodedFrames = extent.frames;
+        if (extent.damage.isNotEmpty() && extent.frames < reader.lengthInSamples)
+            result.damage = "decoding stopped at " +
+                            juce::String(static_cast<double>(extent.frames) / reader.sampleRate, 3) +
+                            " s: " + extent.damage;
+        if (extent.frames <= 0)
+            return fail(quoted(file) + " could not be decoded" +
+                        (extent.damage.isNotEmpty() ? ": " + extent.damage : juce::String()));
+        // The reader stops there: nothing past what decodes is read as silence.
+        result.reader->lengthInSamples = extent.frames;
+    }
     if (reader.numChannels == 0 || reader.lengthInSamples <= 0)
         return fail(quoted(file) + " contains no audio");
     if (!(reader.sampleRate >= minSampleRate && reader.sampleRate <= maxSampleRate))

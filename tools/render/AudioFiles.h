@@ -4,6 +4,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -20,11 +21,19 @@ struct InputFile
     juce::String formatName; // "WAV", "AIFF", "FLAC", "MP3", "Ogg Vorbis"
     int bits = 0;            // the stored sample size; 0 for lossy formats, which have none
     juce::String error;      // set when reader is empty
+    // FLAC, MP3 and Ogg Vorbis: the length the header announces and the one that decodes (which the
+    // reader then has); -1 for formats whose length is their size. `damage` says where decoding
+    // stopped early, and why.
+    juce::int64 headerFrames = -1, decodedFrames = -1;
+    juce::String damage;
 };
 
-// Opens an audio file by its content, whatever its extension. Refuses files with more
-// than two channels, no samples or a sample rate the processor is not meant for.
-InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& file);
+// Opens an audio file by its content, whatever its extension: only a regular file, with chunk sizes
+// that fit it and a sample size its format allows, read to where it really decodes. Refuses files
+// with more than two channels, no samples or a sample rate the processor is not meant for.
+// `cancel` stops a long first reading.
+InputFile openInputFile(juce::AudioFormatManager& formats, const juce::File& file,
+                        const std::atomic<bool>* cancel = nullptr);
 
 // "WAV", "AIFF", "FLAC"
 juce::String shortFormatName(const juce::AudioFormat& format);

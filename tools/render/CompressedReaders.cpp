@@ -21,19 +21,19 @@ public:
     bool readSamples(int* const* destSamples, int numDestChannels, int startOffsetInDestBuffer,
                      juce::int64 startSampleInFile, int numSamples) override
     {
-        if (startSampleInFile != position && !seek(startSampleInFile))
+        // Once decoding has stopped (the end, or damage) nothing is sought again: a seek into a
+        // damaged stream can crash the decoder.
+        if (startSampleInFile != position && (stopped || !seek(startSampleInFile)))
             return false;
-        position = startSampleInFile;
         int done = 0;
-        while (done < numSamples)
+        while (done < numSamples && !stopped)
         {
             const int got =
                 decode(destSamples, numDestChannels, startOffsetInDestBuffer + done, numSamples - done);
-            if (got <= 0)
-                break;
-            done += got;
-            position += got;
+            stopped = got <= 0;
+            done += std::max(0, got);
         }
+        position = startSampleInFile + done;
         // Past the decodable end: silence, as JUCE's own readers give.
         for (int ch = 0; ch < numDestChannels; ++ch)
             if (destSamples[ch] != nullptr)
@@ -58,6 +58,7 @@ protected:
 
 private:
     juce::int64 position = 0;
+    bool stopped = false;
 };
 
 class Mp3Reader final : public DecodingReader
@@ -130,9 +131,13 @@ public:
             return;
         opened = true;
         const auto* info = ov_info(&vorbis, -1);
+        // A cut-off stream has no total; how far it decodes is found out by reading it.
         const auto frames = ov_pcm_total(&vorbis, -1);
-        if (info != nullptr && info->channels > 0 && info->rate > 0 && frames > 0)
-            setFloatFormat(static_cast<double>(info->rate), info->channels, frames);
+        if (info != nullptr && info->channels > 0 && info->rate > 0)
+        {
+            setFloatFormat(static_cast<double>(info->rate), info->channels, std::max<juce::int64>(0, frames));
+            valid = true;
+        }
     }
 
     ~VorbisReader() override
@@ -141,7 +146,7 @@ public:
             ov_clear(&vorbis);
     }
 
-    bool isValid() const { return opened && lengthInSamples > 0; }
+    bool isValid() const { return opened && valid; }
 
 private:
     int decode(int* const* destSamples, int numDestChannels, int offset, int wanted) override
@@ -160,7 +165,7 @@ private:
     bool seek(juce::int64 frame) override { return ov_pcm_seek(&vorbis, frame) == 0; }
 
     OggVorbis_File vorbis{};
-    bool opened = false;
+    bool opened = false, valid = false;
 };
 
 } // namespace

@@ -55,7 +55,7 @@ RenderOutcome render(const RenderRequest& request)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    auto input = openInputFile(formats, request.input);
+    auto input = openInputFile(formats, request.input, request.cancel);
     if (input.reader == nullptr)
         return fail(input.error);
     auto& reader = *input.reader;
@@ -211,6 +211,9 @@ RenderOutcome render(const RenderRequest& request)
         describeAudio(input.formatName, reader.sampleRate, channels, input.bits, reader.lengthInSamples);
     report.inputSampleRate = reader.sampleRate;
     report.nonFiniteInputSamples = source.getNonFiniteSamples();
+    report.headerFrames = input.headerFrames;
+    report.decodedFrames = input.decodedFrames;
+    report.inputDamage = input.damage;
     report.outputFormat =
         describeAudio(output.getFormatName(), sampleRate, channels, output.getBitsPerSample(), outputFrames) +
         (dither                            ? ", " + request.dither.replace("tpdf", "TPDF") + " dither"

@@ -8,6 +8,9 @@ namespace qo::tools
 namespace
 {
 
+// An MP3 frame: encoders' padding makes headers and decoders differ by less.
+constexpr juce::int64 maxFrameMismatch = 1152;
+
 juce::String db(double value, const char* unit)
 {
     if (std::isinf(value) && value < 0.0)
@@ -69,6 +72,11 @@ juce::String RenderReport::toText() const
              << (loudnessTarget->reached ? "reached" : "not reached") << " with gain "
              << juce::String(loudnessTarget->gainDb, 2) << " dB (" << loudnessTarget->measuringRenders
              << " measuring renders)\n";
+    if (inputDamage.isNotEmpty())
+        text << "  warning:  the input is damaged: " << inputDamage << "; only what decoded was rendered\n";
+    else if (headerFrames >= 0 && std::abs(headerFrames - decodedFrames) > maxFrameMismatch)
+        text << "  warning:  the input's header announces " << headerFrames << " frames, but "
+             << decodedFrames << " decode; those were rendered\n";
     if (nonFiniteInputSamples > 0)
         text << "  warning:  the input held " << nonFiniteInputSamples
              << " non-finite samples (NaN or infinity); they were rendered as silence\n";
@@ -138,6 +146,9 @@ juce::var RenderReport::toVar() const
     root->setProperty("latencySamples", latencySamples);
     root->setProperty("latencyCompensated", latencyCompensated);
     root->setProperty("nonFiniteInputSamples", nonFiniteInputSamples);
+    root->setProperty("headerFrames", headerFrames >= 0 ? juce::var(headerFrames) : juce::var());
+    root->setProperty("decodedFrames", decodedFrames >= 0 ? juce::var(decodedFrames) : juce::var());
+    root->setProperty("inputDamage", inputDamage.isNotEmpty() ? juce::var(inputDamage) : juce::var());
     root->setProperty("maxGainReductionDb", number(maxGainReductionDb));
     root->setProperty("gainReductionFromMetering", gainReductionFromMetering);
     root->setProperty("processSeconds", processSeconds);

@@ -49,6 +49,10 @@ struct RenderReport
     double inputSampleRate = 0.0; // the input file's
     juce::int64 inputFrames = 0, outputFrames = 0;
     juce::int64 nonFiniteInputSamples = 0;
+    // Compressed inputs: what the header announced and what decoded (-1 when not applicable),
+    // and where decoding stopped early, if it did.
+    juce::int64 headerFrames = -1, decodedFrames = -1;
+    juce::String inputDamage;
     LevelMeasurement in, out;
     float maxGainReductionDb = 0.0f; // 0 or below
     bool gainReductionFromMetering = false;
