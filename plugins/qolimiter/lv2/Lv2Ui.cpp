@@ -1,7 +1,5 @@
 #include "plugins/qolimiter/lv2/Lv2Ui.h"
 
-#include "plugins/qolimiter/lv2/Lv2WindowHints.h"
-
 #include <cmath>
 #include <limits>
 

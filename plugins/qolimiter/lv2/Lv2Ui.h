@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/qolimiter/lv2/Lv2Plugin.h"
+#include "plugins/qolimiter/lv2/Lv2WindowHints.h"
 
 #include <lv2/ui/ui.h>
 
@@ -29,6 +30,8 @@ public:
     LV2UI_Widget getWidget() { return getWindowHandle(); }
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer);
     int resizeFromHost(int width, int height);
+    // After each idle call's events: the host may lay its window out as soon as the call returns.
+    void keepSizeHints() { setSizeHintsToCurrentSize(*this); }
 
 private:
     static constexpr std::size_t numInputs = parameterPorts.size() + 1;
