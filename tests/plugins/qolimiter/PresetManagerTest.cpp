@@ -272,7 +272,9 @@ TEST_F(PresetManagerTest, SavedPresetIsAnXmlFileWithoutBypassThatLoadsBack)
     EXPECT_EQ(presets().getCurrentPresetName(), "What?");
 }
 
-TEST_F(PresetManagerTest, UserPresetsSortNaturallyAndFactoryNamesWin)
+// A user file under a factory name goes by its whole file name, so both load and it can be
+// deleted; saving under a factory name, in any case, is refused.
+TEST_F(PresetManagerTest, UserPresetsSortNaturallyAndNeverTakeAFactoryName)
 {
     for (const auto* name : {"Mix 10", "Mix 9", "mix 2"})
         ASSERT_TRUE(presets().savePreset(name));
@@ -282,10 +284,23 @@ TEST_F(PresetManagerTest, UserPresetsSortNaturallyAndFactoryNamesWin)
     const auto all = presets().getAllPresetNames();
     EXPECT_EQ(all.size(), 21);
     EXPECT_EQ(all.indexOf("Default"), 0);
-    EXPECT_EQ(all.indexOf("Default", false, 1), 17);
+    EXPECT_EQ(all.indexOf("Default", false, 1), -1);
+    EXPECT_EQ(all[17], "Default.qopreset");
 
     ASSERT_TRUE(presets().loadPreset("Default"));
     EXPECT_NEAR(value("release"), 100.0f, 1e-3f);
+    ASSERT_TRUE(presets().loadPreset("Default.qopreset"));
+    EXPECT_NEAR(value("release"), 500.0f, 1e-3f);
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "mix 2");
+
+    for (const auto* name : {"Default", "default", "MASTER - LOUD"})
+    {
+        EXPECT_EQ(presets().checkNewName(name), PresetManager::NameProblem::factoryName) << name;
+        EXPECT_FALSE(presets().savePreset(name)) << name;
+    }
+    EXPECT_TRUE(presets().deletePreset("Default.qopreset"));
+    EXPECT_FALSE(userFile("Default.qopreset").exists());
 }
 
 TEST_F(PresetManagerTest, DeleteRemovesUserFilesOnly)
