@@ -1,6 +1,7 @@
 #include "core/ApplicationData.h"
 #include "core/PresetManager.h"
 #include "plugins/qolimiter/Processor.h"
+#include "helpers/PresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -547,31 +548,10 @@ TEST_F(PresetManagerTest, ReadOnlyPresetIsNotDeleted)
 #if !defined(_WIN32)
 namespace
 {
-
-// A file made with the exact bytes of its name, which JUCE's strings cannot always carry.
 void writeRawFile(const juce::File& folder, const std::string& fileName, const std::string& bytes)
 {
-    ASSERT_TRUE(folder.createDirectory().wasOk());
-    std::ofstream out(folder.getFullPathName().toStdString() + "/" + fileName, std::ios::binary);
-    out << bytes;
-    ASSERT_TRUE(out.good());
+    ASSERT_TRUE(qo::test::writeRawFile(folder, fileName, bytes)) << fileName;
 }
-
-// While it lives the process acts as an unprivileged user, so that file modes bind as they do
-// for the users this is for (root reads a mode-000 file); false when that cannot be done.
-struct UnprivilegedScope
-{
-    UnprivilegedScope() : active(::geteuid() == 0 && ::seteuid(65534) == 0) {}
-    ~UnprivilegedScope()
-    {
-        if (active)
-        {
-            EXPECT_EQ(::seteuid(0), 0);
-        }
-    }
-    const bool active;
-};
-
 } // namespace
 
 // Each row puts one kind of file a user's folder collects into the preset folder, then checks
@@ -689,11 +669,11 @@ TEST_F(PresetManagerTest, EveryKindOfFileIsListedAsItLoads)
         if (HasFatalFailure())
             return;
 
-        std::optional<UnprivilegedScope> unprivileged;
-        if (row.needsUnprivileged && ::geteuid() == 0 && !unprivileged.emplace().active)
+        std::optional<qo::test::UnprivilegedScope> unprivileged;
+        if (row.needsUnprivileged && !qo::test::modesBind(unprivileged.emplace()))
         {
-            // Root reads any file, and no unprivileged user could be taken on.
-            std::cout << "note: \"" << row.what << "\" needs an unprivileged user; skipped\n";
+            std::cout << "note: \"" << row.what
+                      << "\" needs an unprivileged user, and root could not become one; skipped\n";
             continue;
         }
 
