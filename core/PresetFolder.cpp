@@ -54,6 +54,19 @@ std::optional<juce::String> baseOf(const juce::String& fileName)
     return fileName.dropLastCharacters(extension.length());
 }
 
+// A name that is not UTF-8 as text that can be shown: its bytes beyond ASCII as \\xNN.
+juce::String escaped(const std::u8string& raw)
+{
+    juce::String text;
+    for (const auto c : raw)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        text << (byte < 0x80 ? juce::String::charToString(static_cast<juce::juce_wchar>(byte))
+                             : "\\x" + juce::String::toHexString(static_cast<int>(byte)));
+    }
+    return text;
+}
+
 struct Candidate
 {
     juce::String preferred; // the name kept inside, or the file name without extension
@@ -81,7 +94,7 @@ std::optional<Candidate> examine(const fs::directory_entry& entry, const juce::F
     const auto raw = entry.path().filename().u8string();
     const auto* bytes = reinterpret_cast<const char*>(raw.c_str());
     const bool utf8 = juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(raw.size()));
-    const auto fileName = juce::String::fromUTF8(bytes, static_cast<int>(raw.size()));
+    const auto fileName = utf8 ? juce::String::fromUTF8(bytes, static_cast<int>(raw.size())) : escaped(raw);
     const auto base = baseOf(fileName);
     if (!base.has_value())
         return std::nullopt;
