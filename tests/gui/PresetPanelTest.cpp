@@ -313,7 +313,9 @@ TEST_F(PresetPanelTest, RefusedNamesSayWhy)
         {"Default", Lang::english, "Factory preset name: choose another"},
         {"master - loud", Lang::deutsch, "Werkspreset-Name, bitte einen anderen"},
         {"Mix 1", Lang::english, "Name taken: choose another"},
+#if !defined(_WIN32) // Windows counts UTF-16 units: this fits there
         {juce::String::repeatedString(sh, 113), Lang::deutsch, "Name zu lang f\xc3\xbcr eine Datei"},
+#endif
         {"...", Lang::tuerkce, "Ad dosya ad\xc4\xb1 olamaz"},
         {juce::String::repeatedString(sh, 112), Lang::english, ""},
     };

@@ -9,11 +9,12 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if !defined(_WIN32)
 namespace
 {
 

@@ -629,6 +629,9 @@ TEST_F(PresetManagerTest, EveryKindOfFileIsListedAsItLoads)
          false},
         {"factory name", [&] { writeRawFile(folder, "Default.qopreset", good); }, "Default.qopreset", true,
          nullptr, true},
+        // Longer than the 128 characters JUCE shortens a legal name to.
+        {"245-character name", [&] { writeRawFile(folder, std::string(245, 'n') + ".qopreset", good); },
+         juce::String::repeatedString("n", 245), true, nullptr, true},
         {"long UTF-8 name", [&] { writeRawFile(folder, (longName + ".qopreset").toStdString(), good); },
          longName, true, nullptr, true},
         {"name saved with characters a file name drops",
@@ -749,6 +752,14 @@ TEST_F(PresetManagerTest, SteppingSkipsPresetsThatDoNotLoad)
     PresetManager noFactory(apvts(), "QoLimiter", {}, "Qo Audio");
     ChangeCounter quiet;
     noFactory.addChangeListener(&quiet);
+    // A name a file name cannot hold is found again by the name the file keeps.
+    ASSERT_TRUE(presets().savePreset("Mix #1"));
+    presets().stepPreset(-1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "B Good");
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Mix #1");
+    ASSERT_TRUE(presets().deletePreset("Mix #1"));
+
     ASSERT_TRUE(userFile("B Good.qopreset").deleteFile());
     noFactory.stepPreset(1);
     noFactory.stepPreset(-1);
@@ -773,8 +784,10 @@ TEST_F(PresetManagerTest, NamesThatCannotBecomeFilesAreRefusedBeforeSaving)
         Problem problem;
     } rows[] = {
         {juce::String::repeatedString(sh, 112), Problem::none}, // 224 + 9 + 21 bytes
+#if !defined(_WIN32) // Windows counts UTF-16 units: these fit there
         {juce::String::repeatedString(sh, 113), Problem::tooLong},
         {juce::String::repeatedString(ss, 128), Problem::tooLong},
+#endif
         {juce::String::repeatedString("a", 200), Problem::none}, // JUCE shortens it to 128 characters
         {"???", Problem::unusable},
         {"..", Problem::unusable},
