@@ -103,11 +103,11 @@ PresetManager::NameProblem PresetManager::checkNewName(const juce::String& name)
     if (isTooLongForFileName(name))
         return NameProblem::tooLong;
 
+    // Neither a file that holds another preset, nor a name another file is listed under.
     const auto file = getUserPresetFile(name);
-    if (file.exists())
-        for (const auto& entry : getUserPresets())
-            if (entry.file == file && entry.name != name)
-                return NameProblem::takenByAnother;
+    for (const auto& entry : getUserPresets())
+        if ((entry.file == file) != (entry.name == name))
+            return NameProblem::takenByAnother;
     return NameProblem::none;
 }
 

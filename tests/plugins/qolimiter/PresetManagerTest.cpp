@@ -778,11 +778,13 @@ TEST_F(PresetManagerTest, NamesThatCannotBecomeFilesAreRefusedBeforeSaving)
     const auto sh = juce::String(juce::CharPointer_UTF8("\xc5\x9f"));
     const auto ss = juce::String(juce::CharPointer_UTF8("\xc3\x9f"));
     ASSERT_TRUE(presets().savePreset("Mix #1"));
+    ASSERT_TRUE(userFile("Default.qopreset").replaceWithText("<PARAMS/>")); // listed as "Default.qopreset"
     const struct
     {
         juce::String name;
         Problem problem;
     } rows[] = {
+        {"Default.qopreset", Problem::takenByAnother},
         {juce::String::repeatedString(sh, 112), Problem::none}, // 224 + 9 + 21 bytes
 #if !defined(_WIN32) // Windows counts UTF-16 units: these fit there
         {juce::String::repeatedString(sh, 113), Problem::tooLong},
