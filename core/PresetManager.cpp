@@ -2,10 +2,11 @@
 
 #include "core/ApplicationData.h"
 #include "core/NumberText.h"
+#include "core/PresetFile.h"
 #include "core/SafeFile.h"
-#include "core/XmlShape.h"
 #include "core/ParameterIds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -17,11 +18,7 @@ namespace qo::core
 namespace
 {
 
-const juce::String presetExtension{".qopreset"};
 const juce::String bypassId{ids::bypass};
-
-// Presets are two levels deep; JUCE's parser recurses once per level.
-constexpr int maxElementDepth = 16;
 
 std::filesystem::path toPath(const juce::File& file)
 {
@@ -47,24 +44,6 @@ bool isRegularFile(const juce::File& file)
 {
     std::error_code error;
     return std::filesystem::is_regular_file(toPath(file), error);
-}
-
-// Reads at most maxBytes; anything longer (or unreadable) gives nothing.
-std::optional<juce::String> readCapped(const juce::File& file, juce::int64 maxBytes)
-{
-    // A FIFO or device under a preset name would block or never end.
-    if (!isRegularFile(file) || file.getSize() > maxBytes)
-        return std::nullopt;
-
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
-        return std::nullopt;
-
-    juce::MemoryBlock data;
-    const auto read = in.readIntoMemoryBlock(data, maxBytes + 1);
-    if (static_cast<juce::int64>(read) > maxBytes || in.getStatus().failed())
-        return std::nullopt;
-    return juce::String::createStringFromData(data.getData(), static_cast<int>(data.getSize()));
 }
 
 std::optional<float> parseValue(const juce::String& attribute)
@@ -99,18 +78,37 @@ juce::StringArray PresetManager::getFactoryPresetNames() const
 juce::StringArray PresetManager::getUserPresetNames() const
 {
     juce::StringArray names;
-    const auto folder = getPresetFolder();
-    if (!folder.isDirectory())
-        return names;
-
-    for (const auto& file : folder.findChildFiles(juce::File::findFiles, false, "*" + presetExtension))
-    {
-        const auto name = file.getFileNameWithoutExtension();
-        if (name.isNotEmpty())
-            names.add(name);
-    }
-    names.sortNatural();
+    for (const auto& entry : getUserPresets())
+        names.add(entry.name);
     return names;
+}
+
+std::vector<UserPresetEntry> PresetManager::getUserPresets() const
+{
+    return listUserPresets().presets;
+}
+
+PresetFolderListing PresetManager::listUserPresets() const
+{
+    return listPresetFolder(getPresetFolder(), getFactoryPresetNames(), apvts.state.getType().toString());
+}
+
+PresetManager::NameProblem PresetManager::checkNewName(const juce::String& name) const
+{
+    for (const auto& preset : factoryPresets)
+        if (preset.name.equalsIgnoreCase(name))
+            return NameProblem::factoryName;
+    if (!isUsablePresetName(name) || !isUsablePresetName(juce::File::createLegalFileName(name)))
+        return NameProblem::unusable;
+    if (isTooLongForFileName(name))
+        return NameProblem::tooLong;
+
+    // Neither a file that holds another preset, nor a name another file is listed under.
+    const auto file = getUserPresetFile(name);
+    for (const auto& entry : getUserPresets())
+        if ((entry.file == file) != (entry.name == name))
+            return NameProblem::takenByAnother;
+    return NameProblem::none;
 }
 
 juce::StringArray PresetManager::getAllPresetNames() const
@@ -135,13 +133,12 @@ juce::File PresetManager::getPresetFolder() const
 
 juce::File PresetManager::getUserPresetFile(const juce::String& name) const
 {
-    // The legal name has no path separators left; "." and ".." would still name folders.
-    const auto legal = juce::File::createLegalFileName(name);
-    if (legal.trim().isEmpty() || legal.trim().containsOnly("."))
+    const auto base = presetFileBaseName(name);
+    if (base.isEmpty())
         return {};
 
     const auto folder = getPresetFolder();
-    const auto file = folder.getChildFile(legal + presetExtension);
+    const auto file = folder.getChildFile(base + presetExtension);
     if (file.getParentDirectory() != folder)
         return {};
     return file;
@@ -162,24 +159,25 @@ bool PresetManager::loadPreset(const juce::String& name)
         return true;
     }
 
-    const auto file = getUserPresetFile(name);
-    if (file == juce::File{} || !file.existsAsFile())
-        return false;
+    // By the list's own names, so that whatever it shows loads that file.
+    for (const auto& entry : getUserPresets())
+        if (entry.name == name)
+            return loadUserPreset(entry);
+    return false;
+}
 
-    const auto text = readCapped(file, maxPresetFileBytes);
-    if (!text.has_value())
+bool PresetManager::loadUserPreset(const UserPresetEntry& entry)
+{
+    if (entry.problem.isNotEmpty())
         return false;
-
-    if (!isPlainXmlDocument(*text, maxElementDepth))
-        return false;
-
-    const auto xml = juce::XmlDocument::parse(*text);
-    if (xml == nullptr || xml->isTextElement() || !xml->hasTagName(apvts.state.getType().toString()))
+    // Read again: the file may have changed since it was listed.
+    const auto content = readPresetFile(entry.file, apvts.state.getType().toString());
+    if (content.xml == nullptr)
         return false;
 
     // Everything is read and checked before the first parameter moves.
     std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
-    for (const auto* element : xml->getChildIterator())
+    for (const auto* element : content.xml->getChildIterator())
     {
         if (element->isTextElement())
             continue;
@@ -195,12 +193,14 @@ bool PresetManager::loadPreset(const juce::String& name)
     resetToDefaults();
     for (const auto& [parameter, value] : values)
         applyValue(*parameter, value);
-    makeCurrent(name);
+    makeCurrent(entry.name);
     return true;
 }
 
 bool PresetManager::savePreset(const juce::String& name)
 {
+    if (checkNewName(name) != NameProblem::none)
+        return false;
     const auto file = getUserPresetFile(name);
     if (file == juce::File{})
         return false;
@@ -220,6 +220,9 @@ bool PresetManager::savePreset(const juce::String& name)
     const auto xml = tree.createXml();
     if (xml == nullptr)
         return false;
+    // The list, the header and stepping then all know the preset by the name it was given.
+    if (presetFileBaseName(name) != name)
+        xml->setAttribute(presetNameAttribute, name);
 
     juce::MemoryOutputStream text;
     xml->writeTo(text);
@@ -235,12 +238,17 @@ bool PresetManager::deletePreset(const juce::String& name)
     if (isFactoryPreset(name))
         return false;
 
-    const auto file = getUserPresetFile(name);
-    if (file == juce::File{})
-        return false;
-
+    const auto presets = getUserPresets();
+    const auto entry =
+        std::find_if(presets.begin(), presets.end(), [&](const auto& e) { return e.name == name; });
+    if (entry == presets.end())
+    {
+        // Something that is no listed preset (a FIFO, a folder) may sit where the name points.
+        if (const auto file = getUserPresetFile(name); file == juce::File{} || file.exists())
+            return false;
+    }
     // A write-protected preset stays, as it would on Windows.
-    if (file.exists() && (!isRegularFile(file) || isReadOnly(file) || !file.deleteFile()))
+    else if (!isRegularFile(entry->file) || isReadOnly(entry->file) || !entry->file.deleteFile())
         return false;
 
     if (currentName == name)
@@ -251,14 +259,26 @@ bool PresetManager::deletePreset(const juce::String& name)
 
 void PresetManager::stepPreset(int delta)
 {
-    const auto names = getAllPresetNames();
+    const auto factory = getFactoryPresetNames();
+    const auto users = getUserPresets();
+    auto names = factory;
+    for (const auto& entry : users)
+        names.add(entry.name);
     const int count = names.size();
     if (count == 0)
         return;
 
+    // From no current name "Default" comes first; each preset is tried once, the current one not.
     const int i = names.indexOf(currentName);
-    const int index = i < 0 ? 0 : ((count + i + delta) % count + count) % count;
-    loadPreset(names[index]);
+    const int first = i < 0 ? 0 : i + delta;
+    const int tries = i < 0 ? count : count - 1;
+    for (int k = 0; k < tries; ++k)
+    {
+        const int index = ((first + k * delta) % count + count) % count;
+        if (index < factory.size() ? loadPreset(names[index])
+                                   : loadUserPreset(users[static_cast<size_t>(index - factory.size())]))
+            return;
+    }
 }
 
 void PresetManager::resetToDefaults()

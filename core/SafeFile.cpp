@@ -5,9 +5,10 @@ namespace qo::core
 
 bool replaceFileSafely(const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    const auto temp = target.getSiblingFile(
-        target.getFileName() + "." + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64()) +
-        ".tmp");
+    const auto random = juce::String::toHexString(juce::Random::getSystemRandom().nextInt64());
+    const auto temp = target.getSiblingFile(target.getFileName() + "." + random.paddedLeft('0', 16) + ".tmp");
+    jassert(temp.getFileName().getNumBytesAsUTF8() - target.getFileName().getNumBytesAsUTF8() ==
+            static_cast<size_t>(temporarySuffixBytes));
 
     bool written = false;
     {

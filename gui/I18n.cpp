@@ -18,7 +18,7 @@ struct Row
 
 // Keys are the German help texts in ASCII transliteration (or short English menu words). The
 // order is fixed; the whole family shares this table, so it also holds rows the limiter never asks for.
-constexpr std::array<Row, 61> rows{{
+constexpr std::array<Row, 67> rows{{
     {"Drive: Eingangsanhebung 0 bis +24 dB", "Drive: input boost 0 to +24 dB",
      "Drive: Eingangsanhebung 0 bis +24 dB", "Drive: giriş yükseltmesi 0 ile +24 dB"},
     {"Ceiling: maximaler Ausgangspegel -24 bis 0 dB", "Ceiling: maximum output level -24 to 0 dB",
@@ -163,6 +163,16 @@ constexpr std::array<Row, 61> rows{{
     {"support", "support", "support", "destek"},
     {"Preset nicht gespeichert", "Preset not saved", "Preset nicht gespeichert", "Ön ayar kaydedilmedi"},
     {"Preset nicht geloescht", "Preset not deleted", "Preset nicht gelöscht", "Ön ayar silinmedi"},
+    {"Preset nicht geladen", "Preset not loaded", "Preset nicht geladen", "Ön ayar yüklenmedi"},
+    {"Werkspreset-Name, bitte einen anderen", "Factory preset name: choose another",
+     "Werkspreset-Name, bitte einen anderen", "Fabrika ön ayarı adı: başka ad seçin"},
+    {"Name vergeben, bitte einen anderen", "Name taken: choose another", "Name vergeben, bitte einen anderen",
+     "Ad kullanımda: başka ad seçin"},
+    {"Name zu lang fuer eine Datei", "Name too long for a file", "Name zu lang für eine Datei",
+     "Ad bir dosya için çok uzun"},
+    {"Name taugt nicht als Dateiname", "Name unusable as a file name", "Name taugt nicht als Dateiname",
+     "Ad dosya adı olamaz"},
+    {"BESCHAEDIGT", "DAMAGED", "BESCHÄDIGT", "HASARLI"},
 }};
 
 juce::String fromTable(const char* text)

@@ -13,6 +13,33 @@ constexpr int buttonWidth = 60;
 constexpr int gap = 6;
 constexpr int listRowHeight = 24;
 constexpr float nameHeight = 13.0f;
+
+// What the user is told when a name is refused before saving.
+const char* refusalKey(qo::core::PresetManager::NameProblem problem)
+{
+    using Problem = qo::core::PresetManager::NameProblem;
+    switch (problem)
+    {
+    case Problem::unusable:
+        return "Name taugt nicht als Dateiname";
+    case Problem::tooLong:
+        return "Name zu lang fuer eine Datei";
+    case Problem::factoryName:
+        return "Werkspreset-Name, bitte einen anderen";
+    case Problem::takenByAnother:
+        return "Name vergeben, bitte einen anderen";
+    case Problem::none:
+        break;
+    }
+    return nullptr;
+}
+
+void drawTag(juce::Graphics& g, const juce::String& tag, juce::Colour colour, int width, int height)
+{
+    g.setFont(displayFont(9.0f).withExtraKerningFactor(0.02f));
+    g.setColour(colour);
+    g.drawText(tag, 0, 0, juce::jmax(0, width - margin), height, juce::Justification::centredRight, false);
+}
 } // namespace
 
 PresetPanel::PresetPanel(qo::core::PresetManager& m, const Theme& t) : manager(m), theme(t)
@@ -53,7 +80,13 @@ PresetPanel::~PresetPanel()
 void PresetPanel::refresh()
 {
     entries = manager.getFactoryPresetNames();
-    entries.addArray(manager.getUserPresetNames());
+    damaged.clear();
+    for (const auto& preset : manager.getUserPresets())
+    {
+        entries.add(preset.name);
+        if (preset.problem.isNotEmpty())
+            damaged.add(preset.name);
+    }
     listBox.updateContent();
     listBox.repaint();
 }
@@ -62,7 +95,11 @@ void PresetPanel::saveTypedName()
 {
     message.setVisible(false);
     const auto name = nameEditor.getText().trim();
-    if (name.isNotEmpty() && !manager.savePreset(name))
+    if (name.isEmpty())
+        return;
+    if (const auto* refusal = refusalKey(manager.checkNewName(name)))
+        showFailure(refusal);
+    else if (!manager.savePreset(name))
         showFailure("Preset nicht gespeichert");
     refresh();
 }
@@ -147,25 +184,30 @@ void PresetPanel::paintListBoxItem(int rowNumber, juce::Graphics& g, int width, 
 
     const auto& name = entries[rowNumber];
     const bool factory = manager.isFactoryPreset(name);
+    const bool broken = !factory && damaged.contains(name);
     g.setFont(bodyFont(nameHeight));
-    g.setColour(factory ? theme.textDim : theme.text);
+    g.setColour(factory ? theme.textDim : broken ? theme.textMuted : theme.text);
     g.drawText(name, margin, 0, juce::jmax(0, width - 2 * margin), height, juce::Justification::centredLeft,
                true);
 
     if (factory)
-    {
-        g.setFont(displayFont(9.0f).withExtraKerningFactor(0.02f));
-        g.setColour(theme.textMuted);
-        g.drawText("FACTORY", 0, 0, juce::jmax(0, width - margin), height, juce::Justification::centredRight,
-                   false);
-    }
+        drawTag(g, "FACTORY", theme.textMuted, width, height);
+    else if (broken)
+        drawTag(g, i18n::translate(language, "BESCHAEDIGT"), theme.textMuted, width, height);
 }
 
 void PresetPanel::listBoxItemClicked(int row, const juce::MouseEvent&)
 {
     if (!juce::isPositiveAndBelow(row, entries.size()))
         return;
-    manager.loadPreset(entries[row]);
+    message.setVisible(false);
+    if (!manager.loadPreset(entries[row]))
+    {
+        // Open, so the user sees why nothing changed and can delete the file.
+        showFailure("Preset nicht geladen");
+        refresh();
+        return;
+    }
     if (onClose)
         onClose();
 }

@@ -12,8 +12,9 @@ namespace qo::gui
 {
 
 // The drop-down list of factory and user presets: loads with one click, saves under a typed name,
-// deletes the selected user preset. A save or delete that fails says so above the name field and
-// leaves the typed name in place.
+// deletes the selected user preset. A user preset that does not load carries a "damaged" tag. A
+// load, save or delete that fails says so above the name field (a refused name with the reason)
+// and leaves the panel open with the typed name in place.
 class PresetPanel : public juce::Component, public juce::ListBoxModel
 {
 public:
@@ -25,7 +26,7 @@ public:
     void refresh();
     void setLanguage(i18n::Lang newLanguage) { language = newLanguage; }
 
-    // The failure shown, translated; empty when the last save or delete worked.
+    // The failure shown, translated; empty when the last load, save or delete worked.
     juce::String getMessage() const { return message.isVisible() ? message.getText() : juce::String(); }
 
     const juce::StringArray& getEntries() const { return entries; }
@@ -50,6 +51,7 @@ private:
     qo::core::PresetManager& manager;
     const Theme theme;
     juce::StringArray entries;
+    juce::StringArray damaged; // user presets listed that do not load
     juce::ListBox listBox;
     juce::TextEditor nameEditor;
     juce::TextButton saveButton{"Save"};

@@ -97,6 +97,30 @@ TEST_F(HeaderBarTest, NameShowsDefaultThenThePresetInLowerCaseAndAStarWhileChang
     EXPECT_EQ(name(), "master - loud");
 }
 
+// The arrows go past a preset that does not load, and a name its file cannot hold shows as given.
+TEST_F(HeaderBarTest, ArrowsSkipPresetsThatDoNotLoad)
+{
+    auto& presets = processor.getPresetManager();
+    presets.getPresetFolder().deleteRecursively();
+    ASSERT_TRUE(presets.savePreset("Mix #1"));
+    ASSERT_TRUE(presets.getPresetFolder().getChildFile("Broken.qopreset").replaceWithText("<PARAMS"));
+    ASSERT_TRUE(presets.loadPreset("Master - Loud"));
+
+    qo::test::DesktopHost host(header);
+    const auto click = [&](HeaderBar::Control control)
+    {
+        host.settle();
+        host.click(header.getButton(control).getBounds().getCentre().toFloat());
+        qo::test::pumpMessages(20);
+        return name();
+    };
+    EXPECT_EQ(click(HeaderBar::Control::next), "mix #1");
+    EXPECT_EQ(click(HeaderBar::Control::next), "default");
+    EXPECT_EQ(click(HeaderBar::Control::prev), "mix #1");
+    EXPECT_EQ(click(HeaderBar::Control::prev), "master - loud");
+    presets.getPresetFolder().deleteRecursively();
+}
+
 TEST_F(HeaderBarTest, SlotsAndUndoRedoFollowTheStateManager)
 {
     EXPECT_TRUE(header.getButton(HeaderBar::Control::slotA).getToggleState());

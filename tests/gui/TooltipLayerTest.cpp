@@ -122,7 +122,7 @@ TEST_F(TooltipTest, DeletedTargetShowsNothing)
 TEST(Translate, KnownKeysPerLanguageAndUnknownKeys)
 {
     using i18n::Lang;
-    EXPECT_EQ(i18n::tableSize(), 61);
+    EXPECT_EQ(i18n::tableSize(), 67);
     EXPECT_EQ(i18n::translate(Lang::deutsch, "language"), "sprache");
     EXPECT_EQ(i18n::translate(Lang::english, "language"), "language");
     EXPECT_EQ(i18n::translate(Lang::tuerkce, "language"), "dil");

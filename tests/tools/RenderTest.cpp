@@ -352,8 +352,8 @@ TEST(ProcessorSetup, PresetsStartFromDefaultsAndExplicitValuesOverrideThem)
     settings.releaseMs = 333.0f;
     ASSERT_TRUE(applySettings(processor, settings).wasOk());
     EXPECT_EQ(describeSettings(processor), "gain 0.0 dB, ceiling -0.5 dB, release 333 ms, true peak on");
-    EXPECT_EQ(presetNames().size(), 17);
-    EXPECT_EQ(presetNames()[0], "Default");
+    EXPECT_EQ(listPresets().names.size(), 17);
+    EXPECT_EQ(listPresets().names[0], "Default");
 }
 
 namespace

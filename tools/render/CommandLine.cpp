@@ -311,9 +311,15 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
         return exitOk;
     }
     case Options::Command::presets:
-        for (const auto& name : presetNames())
+    {
+        // The names alone on stdout, one a line, for scripts; what is no preset to stderr.
+        const auto list = listPresets();
+        for (const auto& name : list.names)
             out << name << "\n";
+        for (const auto& problem : list.problems)
+            err << "qolimiter: " << problem << "\n";
         return exitOk;
+    }
     case Options::Command::render:
     case Options::Command::demo:
         break;

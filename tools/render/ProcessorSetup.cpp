@@ -20,12 +20,49 @@ void setPlainValue(juce::RangedAudioParameter& parameter, float value)
         parameter.setValueNotifyingHost(normalised);
 }
 
+// A path as one line of text: control characters in a file name would split it.
+juce::String quotedPath(const juce::String& path)
+{
+    juce::String shown;
+    for (auto p = path.getCharPointer(); !p.isEmpty(); ++p)
+        shown << (*p < 0x20 || *p == 0x7f
+                      ? "\\x" + juce::String::toHexString(static_cast<int>(*p)).paddedLeft('0', 2)
+                      : juce::String::charToString(*p));
+    return "\"" + shown + "\"";
+}
+
+juce::String notAPresetFile(const qo::core::UserPresetEntry& entry)
+{
+    return quotedPath(entry.file.getFullPathName()) + " is not a preset file: " + entry.problem;
+}
+
+juce::StringArray loadablePresetNames(const qo::core::PresetManager& presets)
+{
+    auto names = presets.getFactoryPresetNames();
+    for (const auto& entry : presets.getUserPresets())
+        if (entry.problem.isEmpty())
+            names.add(entry.name);
+    return names;
+}
+
 } // namespace
 
-juce::StringArray presetNames()
+PresetList listPresets()
 {
     qo::plugins::qolimiter::Processor processor;
-    return processor.getPresetManager().getAllPresetNames();
+    const auto& presets = processor.getPresetManager();
+    PresetList list{presets.getFactoryPresetNames(), {}};
+    const auto listing = presets.listUserPresets();
+    for (const auto& entry : listing.presets)
+    {
+        if (entry.problem.isEmpty())
+            list.names.add(entry.name);
+        else
+            list.problems.add(notAPresetFile(entry));
+    }
+    for (const auto& skipped : listing.skipped)
+        list.problems.add(quotedPath(skipped.path) + " is not a preset file: " + skipped.why);
+    return list;
 }
 
 juce::Result applySettings(qo::plugins::qolimiter::Processor& processor, const ParameterSettings& settings)
@@ -33,8 +70,14 @@ juce::Result applySettings(qo::plugins::qolimiter::Processor& processor, const P
     // The plug-in's own preset manager: factory presets, then the user's saved ones.
     auto& presets = processor.getPresetManager();
     if (settings.preset && !presets.loadPreset(*settings.preset))
+    {
+        // A listed file that does not load is named with the reason.
+        for (const auto& entry : presets.getUserPresets())
+            if (entry.name == *settings.preset && entry.problem.isNotEmpty())
+                return juce::Result::fail(notAPresetFile(entry));
         return juce::Result::fail("unknown preset \"" + *settings.preset + "\"; the presets are:\n  " +
-                                  presets.getAllPresetNames().joinIntoString("\n  "));
+                                  loadablePresetNames(presets).joinIntoString("\n  "));
+    }
 
     // The table's parameter options, in its order; a value outside its parameter's range fails.
     for (const auto& spec : optionSpecs())

@@ -1,6 +1,7 @@
 #include "core/ApplicationData.h"
 #include "core/PresetManager.h"
 #include "plugins/qolimiter/Processor.h"
+#include "helpers/PresetFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 #if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace juce
@@ -272,7 +276,9 @@ TEST_F(PresetManagerTest, SavedPresetIsAnXmlFileWithoutBypassThatLoadsBack)
     EXPECT_EQ(presets().getCurrentPresetName(), "What?");
 }
 
-TEST_F(PresetManagerTest, UserPresetsSortNaturallyAndFactoryNamesWin)
+// A user file under a factory name goes by its whole file name, so both load and it can be
+// deleted; saving under a factory name, in any case, is refused.
+TEST_F(PresetManagerTest, UserPresetsSortNaturallyAndNeverTakeAFactoryName)
 {
     for (const auto* name : {"Mix 10", "Mix 9", "mix 2"})
         ASSERT_TRUE(presets().savePreset(name));
@@ -282,10 +288,23 @@ TEST_F(PresetManagerTest, UserPresetsSortNaturallyAndFactoryNamesWin)
     const auto all = presets().getAllPresetNames();
     EXPECT_EQ(all.size(), 21);
     EXPECT_EQ(all.indexOf("Default"), 0);
-    EXPECT_EQ(all.indexOf("Default", false, 1), 17);
+    EXPECT_EQ(all.indexOf("Default", false, 1), -1);
+    EXPECT_EQ(all[17], "Default.qopreset");
 
     ASSERT_TRUE(presets().loadPreset("Default"));
     EXPECT_NEAR(value("release"), 100.0f, 1e-3f);
+    ASSERT_TRUE(presets().loadPreset("Default.qopreset"));
+    EXPECT_NEAR(value("release"), 500.0f, 1e-3f);
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "mix 2");
+
+    for (const auto* name : {"Default", "default", "MASTER - LOUD"})
+    {
+        EXPECT_EQ(presets().checkNewName(name), PresetManager::NameProblem::factoryName) << name;
+        EXPECT_FALSE(presets().savePreset(name)) << name;
+    }
+    EXPECT_TRUE(presets().deletePreset("Default.qopreset"));
+    EXPECT_FALSE(userFile("Default.qopreset").exists());
 }
 
 TEST_F(PresetManagerTest, DeleteRemovesUserFilesOnly)
@@ -524,4 +543,278 @@ TEST_F(PresetManagerTest, ReadOnlyPresetIsNotDeleted)
     EXPECT_TRUE(userFile("Locked.qopreset").existsAsFile());
     EXPECT_EQ(presets().getCurrentPresetName(), "Locked");
     EXPECT_EQ(messages(), count);
+}
+
+#if !defined(_WIN32)
+namespace
+{
+void writeRawFile(const juce::File& folder, const std::string& fileName, const std::string& bytes)
+{
+    ASSERT_TRUE(qo::test::writeRawFile(folder, fileName, bytes)) << fileName;
+}
+} // namespace
+
+// Each row puts one kind of file a user's folder collects into the preset folder, then checks
+// what the list shows, what loading, stepping and deleting do and what the user is told: a file
+// that is listed loads, or is listed with the reason it does not; what is left out is named with
+// the reason too; stepping goes past what does not load.
+TEST_F(PresetManagerTest, EveryKindOfFileIsListedAsItLoads)
+{
+    const std::string good = "<PARAMS><PARAM id=\"release\" value=\"500\"/></PARAMS>";
+    const auto folder = presets().getPresetFolder();
+    const auto sh = juce::String(juce::CharPointer_UTF8("\xc5\x9f")); // 2 bytes in UTF-8
+    const auto longName = juce::String::repeatedString(sh, 120);      // 249 bytes with the extension
+
+    struct Row
+    {
+        const char* what;
+        std::function<void()> make;
+        juce::String listed; // empty: left out of the list
+        bool loads;
+        const char* why; // the problem or the reason it is left out; nullptr when it loads
+        bool deletes;
+        bool needsUnprivileged = false;
+    };
+    const std::vector<Row> rows = {
+        {"damaged (cut off)", [&] { writeRawFile(folder, "Broken.qopreset", good.substr(0, 20)); }, "Broken",
+         false, "not XML, or damaged", true},
+        {"binary",
+         [&]
+         {
+             writeRawFile(folder, "Binary.qopreset",
+                          std::string("\x7f"
+                                      "ELF\x02\x01\x00\xff\xfe",
+                                      9));
+         },
+         "Binary", false, "not XML, or damaged", true},
+        {"other XML", [&] { writeRawFile(folder, "Svg.qopreset", "<svg/>"); }, "Svg", false,
+         "its root element is <svg>, not <PARAMS>", true},
+        {"empty", [&] { writeRawFile(folder, "Empty.qopreset", ""); }, "Empty", false, "empty", true},
+        {"huge", [&] { writeRawFile(folder, "Huge.qopreset", good + std::string(1 << 20, ' ')); }, "Huge",
+         false, "larger than 1 MiB", true},
+        {"FIFO",
+         [&]
+         {
+             ASSERT_TRUE(folder.createDirectory().wasOk());
+             ASSERT_EQ(::mkfifo(userFile("Pipe.qopreset").getFullPathName().toRawUTF8(), 0644), 0);
+         },
+         {},
+         false,
+         "not a regular file",
+         false},
+        {"device link",
+         [&]
+         {
+             ASSERT_TRUE(folder.createDirectory().wasOk());
+             ASSERT_EQ(::symlink("/dev/zero", userFile("Zero.qopreset").getFullPathName().toRawUTF8()), 0);
+         },
+         {},
+         false,
+         "not a regular file",
+         false},
+        {"mode 000",
+         [&]
+         {
+             writeRawFile(folder, "Locked.qopreset", good);
+             ASSERT_TRUE(userFile("Locked.qopreset").setReadOnly(true));
+             ASSERT_EQ(::chmod(userFile("Locked.qopreset").getFullPathName().toRawUTF8(), 0), 0);
+         },
+         "Locked", false, "cannot be read", false, true},
+        // Linux tells the extension's case apart, so this is another kind of file.
+        {"upper-case extension",
+         [&] { writeRawFile(folder, "Loud.QOPRESET", good); },
+         {},
+         false,
+         nullptr,
+         false},
+        {"factory name", [&] { writeRawFile(folder, "Default.qopreset", good); }, "Default.qopreset", true,
+         nullptr, true},
+        // Longer than the 128 characters JUCE shortens a legal name to.
+        {"245-character name", [&] { writeRawFile(folder, std::string(245, 'n') + ".qopreset", good); },
+         juce::String::repeatedString("n", 245), true, nullptr, true},
+        {"long UTF-8 name", [&] { writeRawFile(folder, (longName + ".qopreset").toStdString(), good); },
+         longName, true, nullptr, true},
+        {"name saved with characters a file name drops",
+         [&]
+         {
+             set("release", 500.0f);
+             ASSERT_TRUE(presets().savePreset("Mix #1"));
+             ASSERT_TRUE(userFile("Mix 1.qopreset").existsAsFile());
+         },
+         "Mix #1", true, nullptr, true},
+        {"dots only", [&] { writeRawFile(folder, "....qopreset", good); }, "...", true, nullptr, true},
+        {"nothing before the extension",
+         [&] { writeRawFile(folder, ".qopreset", good); },
+         {},
+         false,
+         "no name before the extension",
+         false},
+        {"newline",
+         [&] { writeRawFile(folder, "Two\nLines.qopreset", good); },
+         {},
+         false,
+         "its name holds control characters",
+         false},
+        {"invalid UTF-8",
+         [&] { writeRawFile(folder, "Bad\xff\xfe.qopreset", good); },
+         {},
+         false,
+         "its name is not valid UTF-8",
+         false},
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        removePluginFolder();
+        ASSERT_TRUE(presets().loadPreset("Default"));
+        row.make();
+        if (HasFatalFailure())
+            return;
+
+        std::optional<qo::test::UnprivilegedScope> unprivileged;
+        if (row.needsUnprivileged && !qo::test::modesBind(unprivileged.emplace()))
+        {
+            std::cout << "note: \"" << row.what
+                      << "\" needs an unprivileged user, and root could not become one; skipped\n";
+            continue;
+        }
+
+        const auto listing = presets().listUserPresets();
+        const auto names = presets().getUserPresetNames();
+        if (row.listed.isEmpty())
+        {
+            EXPECT_TRUE(names.isEmpty()) << names.joinIntoString("|");
+            if (row.why != nullptr)
+            {
+                ASSERT_EQ(listing.skipped.size(), 1u);
+                EXPECT_EQ(listing.skipped[0].why, row.why);
+                EXPECT_TRUE(listing.skipped[0].path.startsWith(folder.getFullPathName()));
+            }
+            else
+                EXPECT_TRUE(listing.skipped.empty());
+        }
+        else
+        {
+            ASSERT_EQ(names, juce::StringArray(row.listed));
+            EXPECT_TRUE(listing.skipped.empty());
+            EXPECT_EQ(listing.presets[0].problem.isEmpty(), row.why == nullptr);
+            if (row.why != nullptr)
+            {
+                EXPECT_TRUE(listing.presets[0].problem.startsWith(row.why)) << listing.presets[0].problem;
+            }
+        }
+
+        // Loading what is listed applies the file; stepping lands on it only if it loads.
+        set("release", 100.0f);
+        EXPECT_EQ(presets().loadPreset(row.listed), row.loads);
+        EXPECT_NEAR(value("release"), row.loads ? 500.0f : 100.0f, 0.5f);
+        const auto expectedAfterLast = row.loads ? row.listed : juce::String("Default");
+        ASSERT_TRUE(presets().loadPreset("Creative - Total Crush"));
+        presets().stepPreset(1);
+        EXPECT_EQ(presets().getCurrentPresetName(), expectedAfterLast);
+        ASSERT_TRUE(presets().loadPreset("Default"));
+        presets().stepPreset(-1);
+        EXPECT_EQ(presets().getCurrentPresetName(),
+                  row.loads ? row.listed : juce::String("Creative - Total Crush"));
+        if (row.loads)
+        {
+            presets().stepPreset(1);
+            EXPECT_EQ(presets().getCurrentPresetName(), "Default");
+        }
+
+        if (row.listed.isNotEmpty())
+        {
+            EXPECT_EQ(presets().deletePreset(row.listed), row.deletes);
+            EXPECT_EQ(presets().getUserPresetNames().isEmpty(), row.deletes);
+        }
+    }
+}
+
+// Stepping goes past every file that does not load, in both directions; with nothing that loads
+// it changes nothing and says nothing.
+TEST_F(PresetManagerTest, SteppingSkipsPresetsThatDoNotLoad)
+{
+    const auto folder = presets().getPresetFolder();
+    writeRawFile(folder, "A Broken.qopreset", "<PARAMS>");
+    writeRawFile(folder, "B Good.qopreset", "<PARAMS/>");
+    writeRawFile(folder, "C Empty.qopreset", "");
+    ASSERT_TRUE(presets().loadPreset("Creative - Total Crush"));
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "B Good");
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Default");
+    presets().stepPreset(-1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "B Good");
+    presets().stepPreset(-1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Creative - Total Crush");
+
+    PresetManager noFactory(apvts(), "QoLimiter", {}, "Qo Audio");
+    ChangeCounter quiet;
+    noFactory.addChangeListener(&quiet);
+    // A name a file name cannot hold is found again by the name the file keeps.
+    ASSERT_TRUE(presets().savePreset("Mix #1"));
+    presets().stepPreset(-1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "B Good");
+    presets().stepPreset(1);
+    EXPECT_EQ(presets().getCurrentPresetName(), "Mix #1");
+    ASSERT_TRUE(presets().deletePreset("Mix #1"));
+
+    ASSERT_TRUE(userFile("B Good.qopreset").deleteFile());
+    noFactory.stepPreset(1);
+    noFactory.stepPreset(-1);
+    noFactory.dispatchPendingMessages();
+    EXPECT_TRUE(noFactory.getCurrentPresetName().isEmpty());
+    EXPECT_EQ(quiet.count, 0);
+    noFactory.removeChangeListener(&quiet);
+}
+#endif
+
+// Names are refused before anything is written, for the reason the user is told; the limit is
+// the file name's bytes with the temporary file's suffix, whatever the count of characters.
+TEST_F(PresetManagerTest, NamesThatCannotBecomeFilesAreRefusedBeforeSaving)
+{
+    using Problem = PresetManager::NameProblem;
+    const auto sh = juce::String(juce::CharPointer_UTF8("\xc5\x9f"));
+    const auto ss = juce::String(juce::CharPointer_UTF8("\xc3\x9f"));
+    ASSERT_TRUE(presets().savePreset("Mix #1"));
+    ASSERT_TRUE(userFile("Default.qopreset").replaceWithText("<PARAMS/>")); // listed as "Default.qopreset"
+    const struct
+    {
+        juce::String name;
+        Problem problem;
+    } rows[] = {
+        {"Default.qopreset", Problem::takenByAnother},
+        {juce::String::repeatedString(sh, 112), Problem::none}, // 224 + 9 + 21 bytes
+#if !defined(_WIN32) // Windows counts UTF-16 units: these fit there
+        {juce::String::repeatedString(sh, 113), Problem::tooLong},
+        {juce::String::repeatedString(ss, 128), Problem::tooLong},
+#endif
+        {juce::String::repeatedString("a", 200), Problem::none}, // JUCE shortens it to 128 characters
+        {"???", Problem::unusable},
+        {"..", Problem::unusable},
+        {"  ", Problem::unusable},
+        {"Two\nLines", Problem::unusable},
+        {"Creative - Pump", Problem::factoryName},
+        {"Mix 1", Problem::takenByAnother},
+        {"Mix #1", Problem::none},
+        {"Mix ##1", Problem::takenByAnother},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name.toStdString());
+        EXPECT_EQ(presets().checkNewName(row.name), row.problem);
+        const auto before = filesOnDisk();
+        EXPECT_EQ(presets().savePreset(row.name), row.problem == Problem::none);
+        if (row.problem != Problem::none)
+        {
+            EXPECT_EQ(filesOnDisk(), before);
+        }
+        else
+        {
+            EXPECT_TRUE(presets().getUserPresetNames().contains(row.name));
+            ASSERT_TRUE(presets().loadPreset(row.name));
+            EXPECT_EQ(presets().getCurrentPresetName(), row.name);
+        }
+    }
 }
