@@ -1,5 +1,6 @@
 #include "core/PresetFile.h"
 
+#include "core/SmallFile.h"
 #include "core/XmlShape.h"
 
 #include <filesystem>
@@ -22,9 +23,7 @@ PresetFileContent refused(const juce::String& why)
 
 PresetFileContent readPresetFile(const juce::File& file, const juce::String& rootTag)
 {
-    std::error_code error;
-    const auto* utf8 = reinterpret_cast<const char8_t*>(file.getFullPathName().toRawUTF8());
-    if (!std::filesystem::is_regular_file(std::filesystem::path(std::u8string(utf8)), error))
+    if (!isRegularFile(file))
         return refused("not a regular file");
     if (file.getSize() > maxPresetFileBytes)
         return refused("larger than " + juce::String(maxPresetFileBytes >> 20) + " MiB");

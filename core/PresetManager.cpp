@@ -1,5 +1,7 @@
 #include "core/PresetManager.h"
 
+#include "core/SmallFile.h"
+
 #include "core/ApplicationData.h"
 #include "core/NumberText.h"
 #include "core/PresetFile.h"
@@ -38,12 +40,6 @@ bool isReadOnly(const juce::File& file)
         return true;
     using std::filesystem::perms;
     return (perms & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
-}
-
-bool isRegularFile(const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(toPath(file), error);
 }
 
 std::optional<float> parseValue(const juce::String& attribute)
