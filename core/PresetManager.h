@@ -34,6 +34,9 @@ public:
     // False when a user preset of that name stays (a factory name, a write-protected file).
     bool deletePreset(const juce::String& name);
     void stepPreset(int delta);
+    // The values now set are those of the named preset (a host loaded its file): it becomes the
+    // current one, as if loaded here. False, and nothing changes, for a name no preset has.
+    bool adoptPresetName(const juce::String& name);
 
     juce::String getCurrentPresetName() const { return currentName; }
     const Snapshot& getSnapshot() const { return snapshot; }
