@@ -50,6 +50,18 @@ juce::String vst3Bundle()
     return chosen.isNotEmpty() ? chosen : juce::String{QO_HOST_VST3_BUNDLE};
 }
 
+juce::File vst3PresetFolder()
+{
+    const auto chosen = juce::SystemStats::getEnvironmentVariable("QO_HOST_VST3_PRESETS", {});
+    if (chosen.isNotEmpty())
+        return juce::File{chosen};
+#ifdef QO_HOST_VST3_PRESETS
+    return juce::File{QO_HOST_VST3_PRESETS};
+#else
+    return {};
+#endif
+}
+
 HostedPlugin::HostedPlugin(Format format, [[maybe_unused]] const juce::String& lv2Uri)
 {
     if (format == Format::vst3)
@@ -154,6 +166,40 @@ juce::StringArray parameterTexts(juce::AudioPluginInstance& instance)
     for (auto* parameter : instance.getParameters())
         texts.add(parameter->getCurrentValueAsText());
     return texts;
+}
+
+namespace
+{
+struct Vst3Preset : juce::ExtensionsVisitor
+{
+    explicit Vst3Preset(const juce::MemoryBlock* toLoad) : file(toLoad) {}
+
+    void visitVST3Client(const VST3Client& client) override
+    {
+        if (file != nullptr)
+            loaded = client.setPreset(*file);
+        else
+            written = client.getPreset();
+    }
+
+    const juce::MemoryBlock* file;
+    bool loaded = false;
+    juce::MemoryBlock written;
+};
+} // namespace
+
+bool loadVst3PresetFile(juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
+{
+    Vst3Preset visitor{&file};
+    instance.getExtensions(visitor);
+    return visitor.loaded;
+}
+
+juce::MemoryBlock hostWrittenPreset(juce::AudioPluginInstance& instance)
+{
+    Vst3Preset visitor{nullptr};
+    instance.getExtensions(visitor);
+    return visitor.written;
 }
 
 } // namespace qo::tests::host
