@@ -161,11 +161,20 @@ package_deb() {
 package_windows() {
     "$QO_ROOT/scripts/install-deps.sh" nsis
     "$QO_ROOT/scripts/build-windows.sh" --target QoLimiter_VST3
+    # The cross build cannot run the program that writes the presets; the native build's are the
+    # same bytes.
+    qo_configure >/dev/null
+    cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_VST3_Presets
+    for preset in "$VST3_PRESETS"/*.vstpreset; do
+        printf 'Delete "${PRESET_FOLDER}\\%s"\n' "$(basename "$preset")"
+    done >"$STAGE/preset-deletes.nsh"
     # The readme page shows the text as it is; Windows' text control wants CRLF line ends.
     sed 's/$/\r/' "$QO_ROOT/packaging/windows/readme.txt" >"$STAGE/readme.txt"
     setup="$DIST/QoLimiter-$VERSION-windows-x64-setup.exe"
     makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$VERSION" "-DBUNDLE=$WIN_BUNDLE" \
-        "-DREADME=$STAGE/readme.txt" "-DOUTFILE=$setup" "-DSIZE_KB=$(du -sk "$WIN_BUNDLE" | cut -f1)" \
+        "-DPRESETS=$VST3_PRESETS" "-DPRESET_DELETES=$STAGE/preset-deletes.nsh" \
+        "-DREADME=$STAGE/readme.txt" "-DOUTFILE=$setup" \
+        "-DSIZE_KB=$(du -sk "$WIN_BUNDLE" "$VST3_PRESETS" | awk '{ kb += $1 } END { print kb }')" \
         "$QO_ROOT/packaging/windows/QoLimiter.nsi"
     echo "Windows installer: $setup"
 }

@@ -6,8 +6,9 @@
 #            and system-wide (DESTDIR), and the installed programs run.
 #   windows  (run by test-windows.sh, in its Wine prefix and server): the shipped module is under
 #            12 MB and the debug file the build keeps still names its frames; the installer puts
-#            the bundle into Common Files\VST3, the host test loads that copy, and the silent
-#            uninstall leaves no file or registry key behind.
+#            the bundle into Common Files\VST3 and the factory presets into
+#            ProgramData\VST3 Presets, the host tests load those copies, and the silent uninstall
+#            leaves no file or registry key behind.
 set -eu
 . "$(dirname "$0")/env.sh"
 VERSION="$(qo_version)"
@@ -120,13 +121,24 @@ test_windows() {
     key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QoLimiter'
     programs="$WINEPREFIX/drive_c/Program Files"
     installed="$programs/Common Files/VST3/QoLimiter.vst3"
+    data="$WINEPREFIX/drive_c/ProgramData"
+    installed_presets="$data/VST3 Presets/qosound/QoLimiter"
     # An earlier run that failed half-way may have left its install behind.
-    rm -rf "$installed" "$programs/qosound"
+    rm -rf "$installed" "$programs/qosound" "$data/VST3 Presets/qosound"
+    rmdir "$data/VST3 Presets" 2>/dev/null || true
     wine reg delete "$key" /f >/dev/null 2>&1 || true
-    find "$programs" | LC_ALL=C sort >"$SCRATCH/programs-before"
+    # What the installer may touch: the program folders and the VST3 preset folder (the rest of
+    # ProgramData is Wine's).
+    listing() {
+        find "$programs" | LC_ALL=C sort
+        [ ! -d "$data/VST3 Presets" ] || find "$data/VST3 Presets" | LC_ALL=C sort
+    }
+    listing >"$SCRATCH/programs-before"
     echo "$ wine $(basename "$setup") /S"
     wine "$setup" /S || fail "the silent install ended with status $?"
     same_tree "$bundle" "$installed"
+    same_tree "$QO_BUILD/plugins/qolimiter/QoLimiter_artefacts/Release/VST3 Presets/qosound/QoLimiter" \
+        "$installed_presets"
     echo "$ wine reg query $key"
     wine reg query "$key" | tr -d '\r' | tee "$SCRATCH/key"
     grep -q "DisplayVersion *REG_SZ *$VERSION\$" "$SCRATCH/key" || fail "no DisplayVersion $VERSION under $key"
@@ -134,7 +146,9 @@ test_windows() {
 
     echo "== The VST3 host tests on the installed copy"
     QO_HOST_VST3_BUNDLE='C:\Program Files\Common Files\VST3\QoLimiter.vst3\Contents\x86_64-win\QoLimiter.vst3' \
-        QO_TEST=1 wine "$QO_WIN_BUILD/tests/host/qo_host_tests.exe" --gtest_filter='HostedVst3.*' --gtest_brief=1
+        QO_HOST_VST3_PRESETS='C:\ProgramData\VST3 Presets\qosound\QoLimiter' QO_TEST=1 \
+        wine "$QO_WIN_BUILD/tests/host/qo_host_tests.exe" --gtest_filter='HostedVst3.*:HostedVst3Presets.*' \
+        --gtest_brief=1
 
     echo "== Silent uninstall"
     echo '$ wine "C:\Program Files\qosound\QoLimiter\Uninstall.exe" /S'
@@ -143,7 +157,7 @@ test_windows() {
     # delete itself) and returns at once: wait for that copy to finish.
     waited=0
     left() {
-        find "$programs" | LC_ALL=C sort | diff "$SCRATCH/programs-before" - | sed -n 's/^> //p'
+        listing | diff "$SCRATCH/programs-before" - | sed -n 's/^> //p'
         wine reg query "$key" >/dev/null 2>&1 && echo "$key"
     }
     while [ -n "$(left)" ]; do
@@ -151,7 +165,7 @@ test_windows() {
         sleep 1
         waited=$((waited + 1))
     done
-    echo "removed after $waited s: every file and folder it had added to $programs, and $key"
+    echo "removed after $waited s: every file and folder it had added to $programs and $data/VST3 Presets, and $key"
     echo "Windows installer: passed"
 }
 
