@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if JUCE_LINUX
@@ -190,9 +191,21 @@ struct Vst3Preset : juce::ExtensionsVisitor
 
 bool loadVst3PresetFile(juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
 {
+    // The plug-in tells the host of its new values once the load has returned, through its message
+    // queue, as a DAW's message loop delivers it; the host's parameters follow then.
+    struct Told : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { told = true; }
+        std::atomic<bool> told{false};
+    } listener;
+    instance.addListener(&listener);
     Vst3Preset visitor{&file};
     instance.getExtensions(visitor);
-    return visitor.loaded;
+    for (int waited = 0; visitor.loaded && !listener.told && waited < 2000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    instance.removeListener(&listener);
+    return visitor.loaded && listener.told;
 }
 
 juce::MemoryBlock hostWrittenPreset(juce::AudioPluginInstance& instance)

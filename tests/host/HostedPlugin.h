@@ -61,7 +61,8 @@ juce::AudioBuffer<float> processInBlocks(juce::AudioPluginInstance& instance,
                                          const juce::AudioBuffer<float>& input, int blockSize);
 juce::AudioBuffer<float> sines(int numChannels, int numSamples, float amplitude);
 
-// A .vstpreset file's contents as a VST3 host loads and writes them, through the SDK's preset code.
+// A .vstpreset file's contents as a VST3 host loads and writes them, through the SDK's preset code;
+// the load is done once the plug-in has told the host of the new values.
 bool loadVst3PresetFile(juce::AudioPluginInstance& instance, const juce::MemoryBlock& file);
 juce::MemoryBlock hostWrittenPreset(juce::AudioPluginInstance& instance);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -195,4 +196,55 @@ TEST_F(Vst3EntryPoint, HostAutomationReachesTheSoundAtOnceAndTheSavedStateRightA
     const auto ceiling = state.getChildWithProperty("id", "ceiling");
     ASSERT_TRUE(ceiling.isValid()) << state.toXmlString();
     EXPECT_NEAR(static_cast<float>(ceiling.getProperty("value")), -12.0f, 0.01f);
+}
+
+// A host may hold its own locks while it loads a state or a preset file into the controller (Ardour
+// 7.3 holds one its restartComponent takes again): the controller tells it of the new values only
+// after setComponentState has returned, from its message thread.
+TEST_F(Vst3EntryPoint, TheControllerTellsOfNewValuesOnlyAfterSetComponentStateReturns)
+{
+    struct Handler final : vst3::Unmanaged<Steinberg::Vst::IComponentHandler>
+    {
+        Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override
+        {
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID,
+                                                  Steinberg::Vst::ParamValue) override
+        {
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override
+        {
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+        {
+            if (loading)
+                duringTheCall.fetch_or(flags);
+            else
+                afterwards.fetch_or(flags);
+            return Steinberg::kResultOk;
+        }
+        std::atomic<bool> loading{false};
+        std::atomic<Steinberg::int32> duringTheCall{0}, afterwards{0};
+    } handler;
+
+    auto instance = makeInstance(2);
+    ASSERT_TRUE(instance->ok());
+    ASSERT_EQ(instance->controller->setComponentHandler(&handler), Steinberg::kResultOk);
+    vst3::MemoryStream stream;
+    ASSERT_EQ(instance->component->getState(&stream), Steinberg::kResultOk);
+
+    stream.position = 0;
+    handler.loading = true;
+    // JUCE's controller answers as the SDK's base class does.
+    EXPECT_EQ(instance->controller->setComponentState(&stream), Steinberg::kNotImplemented);
+    handler.loading = false;
+    EXPECT_EQ(handler.duringTheCall.load(), 0);
+    for (int waited = 0; (handler.afterwards & Steinberg::Vst::kParamValuesChanged) == 0 && waited < 2000;
+         waited += 10)
+        juce::Thread::sleep(10);
+    EXPECT_NE(handler.afterwards & Steinberg::Vst::kParamValuesChanged, 0);
+    instance->controller->setComponentHandler(nullptr);
 }
