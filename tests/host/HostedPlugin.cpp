@@ -191,8 +191,8 @@ struct Vst3Preset : juce::ExtensionsVisitor
 
 bool loadVst3PresetFile(juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
 {
-    // The plug-in tells the host of its new values once the load has returned, through its message
-    // queue, as a DAW's message loop delivers it; the host's parameters follow then.
+    // The host's parameters follow when the plug-in tells it of its new values (within the call, or
+    // through the message loop after it).
     struct Told : juce::AudioProcessorListener
     {
         void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}

@@ -198,10 +198,11 @@ TEST_F(Vst3EntryPoint, HostAutomationReachesTheSoundAtOnceAndTheSavedStateRightA
     EXPECT_NEAR(static_cast<float>(ceiling.getProperty("value")), -12.0f, 0.01f);
 }
 
-// A host may hold its own locks while it loads a state or a preset file into the controller (Ardour
-// 7.3 holds one its restartComponent takes again): the controller tells it of the new values only
-// after setComponentState has returned, from its message thread.
-TEST_F(Vst3EntryPoint, TheControllerTellsOfNewValuesOnlyAfterSetComponentStateReturns)
+// Ardour 7.3 holds a lock while it loads a preset file into the controller, which its
+// restartComponent takes again: there the controller tells it of the new values only after
+// setComponentState has returned, from its message thread. Other hosts hear of them within the call,
+// as JUCE's wrapper has always told them.
+TEST_F(Vst3EntryPoint, ArdourHearsOfNewValuesOnlyAfterSetComponentStateReturns)
 {
     struct Handler final : vst3::Unmanaged<Steinberg::Vst::IComponentHandler>
     {
@@ -228,23 +229,39 @@ TEST_F(Vst3EntryPoint, TheControllerTellsOfNewValuesOnlyAfterSetComponentStateRe
         }
         std::atomic<bool> loading{false};
         std::atomic<Steinberg::int32> duringTheCall{0}, afterwards{0};
-    } handler;
+    };
 
-    auto instance = makeInstance(2);
-    ASSERT_TRUE(instance->ok());
-    ASSERT_EQ(instance->controller->setComponentHandler(&handler), Steinberg::kResultOk);
-    vst3::MemoryStream stream;
-    ASSERT_EQ(instance->component->getState(&stream), Steinberg::kResultOk);
+    vst3::HostApplication ardour{"Ardour"}, other{"Some Host"};
+    const struct
+    {
+        const char* host;
+        vst3::HostApplication* application;
+        bool deferred;
+    } cases[]{{"Ardour", &ardour, true},
+              {"another host", &other, false},
+              {"a host without a name", nullptr, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        Handler handler;
+        vst3::Instance instance(*module->factory(), 2, sampleRate, preparedBlock, c.application);
+        ASSERT_TRUE(instance.ok()) << instance.whatFailed();
+        ASSERT_EQ(instance.controller->setComponentHandler(&handler), Steinberg::kResultOk);
+        vst3::MemoryStream stream;
+        ASSERT_EQ(instance.component->getState(&stream), Steinberg::kResultOk);
+        handler.duringTheCall = handler.afterwards = 0;
 
-    stream.position = 0;
-    handler.loading = true;
-    // JUCE's controller answers as the SDK's base class does.
-    EXPECT_EQ(instance->controller->setComponentState(&stream), Steinberg::kNotImplemented);
-    handler.loading = false;
-    EXPECT_EQ(handler.duringTheCall.load(), 0);
-    for (int waited = 0; (handler.afterwards & Steinberg::Vst::kParamValuesChanged) == 0 && waited < 2000;
-         waited += 10)
-        juce::Thread::sleep(10);
-    EXPECT_NE(handler.afterwards & Steinberg::Vst::kParamValuesChanged, 0);
-    instance->controller->setComponentHandler(nullptr);
+        stream.position = 0;
+        handler.loading = true;
+        // JUCE's controller answers as the SDK's base class does.
+        EXPECT_EQ(instance.controller->setComponentState(&stream), Steinberg::kNotImplemented);
+        handler.loading = false;
+        for (int waited = 0;
+             c.deferred && (handler.afterwards & Steinberg::Vst::kParamValuesChanged) == 0 && waited < 2000;
+             waited += 10)
+            juce::Thread::sleep(10);
+        EXPECT_EQ((handler.duringTheCall & Steinberg::Vst::kParamValuesChanged) != 0, !c.deferred);
+        EXPECT_EQ((handler.afterwards & Steinberg::Vst::kParamValuesChanged) != 0, c.deferred);
+        instance.controller->setComponentHandler(nullptr);
+    }
 }
