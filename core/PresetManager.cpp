@@ -277,6 +277,14 @@ void PresetManager::stepPreset(int delta)
     }
 }
 
+bool PresetManager::adoptPresetName(const juce::String& name)
+{
+    if (!getAllPresetNames().contains(name))
+        return false;
+    makeCurrent(name);
+    return true;
+}
+
 void PresetManager::resetToDefaults()
 {
     for (auto* p : apvts.processor.getParameters())

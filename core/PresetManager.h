@@ -52,6 +52,9 @@ public:
     bool deletePreset(const juce::String& name);
     // Goes on past presets that do not load; when none does, nothing changes.
     void stepPreset(int delta);
+    // The values now set are those of the named preset (a host loaded its file): it becomes the
+    // current one, as if loaded here. False, and nothing changes, for a name no preset has.
+    bool adoptPresetName(const juce::String& name);
 
     juce::String getCurrentPresetName() const { return currentName; }
     const Snapshot& getSnapshot() const { return snapshot; }

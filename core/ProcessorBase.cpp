@@ -144,7 +144,11 @@ void ProcessorBase::getStateInformation(juce::MemoryBlock& destination)
 
 void ProcessorBase::setStateInformation(const void* data, int sizeInBytes)
 {
-    stateManager.setState(data, sizeInBytes);
+    // Hosts restore a preset file on the message thread (VST3 asks it of them), where the preset
+    // manager lives.
+    if (const auto presetName = stateManager.setState(data, sizeInBytes);
+        presetName.isNotEmpty() && juce::MessageManager::existsAndIsCurrentThread())
+        presetManager.adoptPresetName(presetName);
 }
 
 bool ProcessorBase::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -107,17 +107,17 @@ void StateManager::getState(juce::MemoryBlock& destination)
     copy.writeToStream(out);
 }
 
-void StateManager::setState(const void* data, int sizeInBytes)
+juce::String StateManager::setState(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
-        return;
+        return {};
 
     auto tree = readTreeBlock(data, static_cast<size_t>(sizeInBytes));
     if (!tree.isValid() || tree.getType() != apvts.state.getType())
-        return;
+        return {};
     valuesAsNumbers(tree);
     if (!hasUsableValues(tree))
-        return;
+        return {};
 
     // A version beyond int's range is no version this code wrote or will write: the nearest end.
     const double versionNumber = numberFromVar(tree.getProperty("stateVersion", 1));
@@ -133,8 +133,12 @@ void StateManager::setState(const void* data, int sizeInBytes)
     const auto scale = static_cast<float>(numberFromVar(tree.getProperty("editorScale", 1.0)));
     editorScale.exchange(std::isfinite(scale) && scale > 0.0f ? scale : 1.0f);
     keepMissingParameters(tree);
+    const auto& name = tree.getProperty(presetNameProperty);
+    const auto presetName = name.isString() ? name.toString() : juce::String{};
+    tree.removeProperty(presetNameProperty, nullptr);
     apvts.replaceState(tree);
     snapDiscreteParameters();
+    return presetName;
 }
 
 // The value tree state leaves a parameter alone when its value in its own units does not change,

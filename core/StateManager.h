@@ -38,7 +38,12 @@ public:
 
     // Host state; host threads.
     void getState(juce::MemoryBlock& destination);
-    void setState(const void* data, int sizeInBytes);
+    // Returns the name of the preset the block says it holds (a preset file's block does; a
+    // project's never), or nothing. The name is not kept in the tree, so no later block carries it.
+    juce::String setState(const void* data, int sizeInBytes);
+
+    // The root property of a block written into a preset file, naming its preset.
+    static constexpr const char* presetNameProperty = "presetName";
 
     int getStateVersion() const { return stateVersion; }
 

@@ -6,12 +6,15 @@
 # peaks, saves the session, then reopens it, prints the values again, loads a factory preset and
 # bypasses through the "enabled" port. Then scripts/ardour-buffer-sizes.lua records the backend's
 # white noise, puts QoLimiter on it (+12 dB, True Peak on) and exports it with buffers of 1024, 256
-# and 64 samples: the three masters must be identical. QO_ARDOUR_WORK chooses the scratch folder.
+# and 64 samples: the three masters must be identical. Last, with the VST3 in ~/.vst3 and its
+# factory presets in ~/.vst3/presets/qosound/QoLimiter (as scripts/run.sh installs them),
+# scripts/ardour-vst3-presets.lua lists the presets Ardour offers for the VST3 and loads one.
+# QO_ARDOUR_WORK chooses the scratch folder.
 set -eu
 . "$(dirname "$0")/env.sh"
 "$QO_ROOT/scripts/install-deps.sh" ardour sox
 [ -f "$QO_BUILD/CMakeCache.txt" ] || qo_configure
-cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_LV2 >/dev/null
+cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_LV2 QoLimiter_VST3 >/dev/null
 W="${QO_ARDOUR_WORK:-/tmp/qo-ardour}"
 rm -rf "$W"
 mkdir -p "$W/home/.lv2"
@@ -46,3 +49,25 @@ for n in 256 64; do
     echo "buffer $n against 1024: largest difference $diff dB"
     [ "$diff" = "-inf" ] || { echo "the export at a buffer of $n samples differs" >&2; exit 1; }
 done
+
+# The session tool knows only the VST3s Ardour's scanner has put into its cache (the GUI scans by
+# itself when it finds a new one).
+ARTEFACTS="$QO_BUILD/plugins/qolimiter/QoLimiter_artefacts/Release"
+mkdir -p "$HOME/.vst3/presets/qosound"
+# The build's dates: Ardour takes a cache entry only when it is newer than the module.
+cp -Rp "$ARTEFACTS/VST3/QoLimiter.vst3" "$HOME/.vst3/"
+cp -R "$ARTEFACTS/VST3 Presets/qosound/QoLimiter" "$HOME/.vst3/presets/qosound/"
+LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$HOME/.vst3/QoLimiter.vst3"
+QO_VST3_UID=$(sed -n 's/.*<VST3Info uid="\([0-9A-F]*\)".*/\1/p' "$HOME/.cache/ardour7/vst/"*.v3i)
+export QO_SESSION_DIR="$W/vst3" QO_VST3_UID
+# The session tool reports a failed script, or an Ardour frozen in the load, only in its output.
+if ! timeout 120 ardour7-lua "$QO_ROOT/scripts/ardour-vst3-presets.lua" >"$W/vst3.log" 2>&1; then
+    cat "$W/vst3.log"
+    echo "Ardour's session tool did not finish with the VST3's presets" >&2
+    exit 1
+fi
+grep -v 'call-slot\|call slot\|Reasonable Synth\|Butler' "$W/vst3.log"
+if grep -q '^Error' "$W/vst3.log" || ! grep -q '^-- loaded' "$W/vst3.log"; then
+    echo "Ardour did not list and load the VST3's presets" >&2
+    exit 1
+fi

@@ -14,6 +14,8 @@ PACKAGES="${*:-windows tarball deb}"
 
 ARTEFACTS="$QO_BUILD/plugins/qolimiter/QoLimiter_artefacts/Release"
 VST3_BUNDLE="$ARTEFACTS/VST3/QoLimiter.vst3"
+# The factory presets, the same bytes for every platform: the Windows installer ships these too.
+VST3_PRESETS="$ARTEFACTS/VST3 Presets/qosound/QoLimiter"
 # The one place that says which target builds the LV2 bundle, and where.
 LV2_TARGET=QoLimiter_LV2
 LV2_BUNDLE="${QO_LV2_BUNDLE:-$ARTEFACTS/LV2/QoLimiter.lv2}"
@@ -55,8 +57,9 @@ stage_linux() {
     "$QO_ROOT/scripts/install-deps.sh"
     qo_configure >/dev/null
     cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_VST3 QoLimiter_Standalone "$LV2_TARGET" qolimiter
-    mkdir -p "$STAGE/linux/vst3" "$STAGE/linux/lv2" "$STAGE/linux/bin"
+    mkdir -p "$STAGE/linux/vst3" "$STAGE/linux/vst3-presets" "$STAGE/linux/lv2" "$STAGE/linux/bin"
     cp -R "$VST3_BUNDLE" "$STAGE/linux/vst3/"
+    cp "$VST3_PRESETS"/*.vstpreset "$STAGE/linux/vst3-presets/"
     cp -R "$LV2_BUNDLE" "$STAGE/linux/lv2/"
     cp "$STANDALONE" "$RENDERER" "$STAGE/linux/bin/"
     find "$STAGE/linux" -type d -exec chmod 755 {} +
@@ -96,9 +99,11 @@ package_deb() {
     arch="$(dpkg --print-architecture)"
     root="$STAGE/deb"
     doc="$root/usr/share/doc/qolimiter"
+    presets="$root/usr/share/vst3/presets/qosound/QoLimiter"
     mkdir -p "$root/DEBIAN" "$root/usr/lib/vst3" "$root/usr/lib/lv2" "$root/usr/bin" "$doc" \
-        "$root/usr/share/man/man1" "$root/usr/share/lintian/overrides"
+        "$root/usr/share/man/man1" "$root/usr/share/lintian/overrides" "$presets"
     cp -R "$STAGE/linux/vst3/." "$root/usr/lib/vst3/"
+    cp "$STAGE/linux/vst3-presets/"* "$presets/"
     cp -R "$STAGE/linux/lv2/." "$root/usr/lib/lv2/"
     cp -p "$STAGE/linux/bin/"* "$root/usr/bin/"
     install -m 644 "$QO_ROOT/README.md" "$QO_ROOT/packaging/debian/copyright" "$doc/"
@@ -137,10 +142,11 @@ package_deb() {
         echo " with an adjustable release, an optional true-peak (inter-sample) margin and"
         echo " a bypass that keeps its latency. It works with a 1.5 ms look-ahead."
         echo " ."
-        echo " This package holds the VST3 and LV2 plug-ins, the standalone program"
-        echo " QoLimiter and the command-line renderer qolimiter."
+        echo " This package holds the VST3 and LV2 plug-ins with their factory presets,"
+        echo " the standalone program QoLimiter and the command-line renderer qolimiter."
     } >"$root/DEBIAN/control"
-    (cd "$root" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+    # The presets' names have spaces.
+    (cd "$root" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
     chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
     deb="$DIST/qolimiter_${VERSION}_$arch.deb"
@@ -155,11 +161,20 @@ package_deb() {
 package_windows() {
     "$QO_ROOT/scripts/install-deps.sh" nsis
     "$QO_ROOT/scripts/build-windows.sh" --target QoLimiter_VST3
+    # The cross build cannot run the program that writes the presets; the native build's are the
+    # same bytes.
+    qo_configure >/dev/null
+    cmake --build "$QO_BUILD" -j "$QO_JOBS" --target QoLimiter_VST3_Presets
+    for preset in "$VST3_PRESETS"/*.vstpreset; do
+        printf 'Delete "${PRESET_FOLDER}\\%s"\n' "$(basename "$preset")"
+    done >"$STAGE/preset-deletes.nsh"
     # The readme page shows the text as it is; Windows' text control wants CRLF line ends.
     sed 's/$/\r/' "$QO_ROOT/packaging/windows/readme.txt" >"$STAGE/readme.txt"
     setup="$DIST/QoLimiter-$VERSION-windows-x64-setup.exe"
     makensis -V2 -INPUTCHARSET UTF8 "-DVERSION=$VERSION" "-DBUNDLE=$WIN_BUNDLE" \
-        "-DREADME=$STAGE/readme.txt" "-DOUTFILE=$setup" "-DSIZE_KB=$(du -sk "$WIN_BUNDLE" | cut -f1)" \
+        "-DPRESETS=$VST3_PRESETS" "-DPRESET_DELETES=$STAGE/preset-deletes.nsh" \
+        "-DREADME=$STAGE/readme.txt" "-DOUTFILE=$setup" \
+        "-DSIZE_KB=$(du -sk "$WIN_BUNDLE" "$VST3_PRESETS" | awk '{ kb += $1 } END { print kb }')" \
         "$QO_ROOT/packaging/windows/QoLimiter.nsi"
     echo "Windows installer: $setup"
 }

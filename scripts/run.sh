@@ -2,7 +2,8 @@
 # The main job: installs what the build needs, builds QoLimiter, installs the VST3 and LV2
 # plug-ins for the current user and renders the built-in demo through the limiter.
 # QO_DEMO_DIR chooses the demo's folder (default ~/QoLimiter-demo); VST3_DIR and LV2_DIR the
-# plug-in folders (default ~/.vst3 and ~/.lv2).
+# plug-in folders (default ~/.vst3 and ~/.lv2). The VST3's factory presets go where VST3 hosts
+# look for a user's presets, VST3_DIR/presets/qosound/QoLimiter.
 set -eu
 . "$(dirname "$0")/env.sh"
 "$QO_ROOT/scripts/install-deps.sh"
@@ -24,7 +25,17 @@ install_bundle() {
     rm -rf "${2:?}/$(basename "$1")"
     mv "$2/.$(basename "$1").new" "$2/$(basename "$1")"
 }
+# Each factory preset replaces its older copy; presets a host saved beside them stay.
+install_presets() {
+    mkdir -p "$2"
+    for preset in "$1"/*.vstpreset; do
+        name="$(basename "$preset")"
+        cp "$preset" "$2/.$name.new"
+        mv "$2/.$name.new" "$2/$name"
+    done
+}
 install_bundle "$ARTEFACTS/VST3/QoLimiter.vst3" "$VST3_DIR"
+install_presets "$ARTEFACTS/VST3 Presets/qosound/QoLimiter" "$VST3_DIR/presets/qosound/QoLimiter"
 install_bundle "$ARTEFACTS/LV2/QoLimiter.lv2" "$LV2_DIR"
 
 mkdir -p "$DEMO_DIR"
@@ -33,6 +44,7 @@ mkdir -p "$DEMO_DIR"
 echo
 echo "Plug-ins installed:"
 echo "  VST3        $VST3_DIR/QoLimiter.vst3"
+echo "  VST3 presets $VST3_DIR/presets/qosound/QoLimiter"
 echo "  LV2         $LV2_DIR/QoLimiter.lv2"
 echo "  Standalone  $ARTEFACTS/Standalone/QoLimiter"
 echo "Command-line renderer: $QO_BUILD/tools/qolimiter (qolimiter help lists its options; try"

@@ -1,6 +1,7 @@
 ; The Windows installer of the VST3 plug-in, built by scripts/package.sh with Debian's makensis:
 ;   makensis -DVERSION=1.1.2 -DBUNDLE=<the built QoLimiter.vst3 folder> -DREADME=<text file>
-;            -DOUTFILE=<setup.exe> QoLimiter.nsi
+;            -DPRESETS=<folder of the factory .vstpreset files> -DPRESET_DELETES=<file of their
+;            Delete lines for the uninstaller> -DOUTFILE=<setup.exe> QoLimiter.nsi
 ; Setup.exe /S installs silently; the uninstaller it registers takes /S as well.
 
 Unicode true
@@ -17,6 +18,10 @@ RequestExecutionLevel admin
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 ; Where Windows hosts look for VST3 plug-ins.
 !define VST3_BUNDLE "$COMMONFILES64\VST3\${PRODUCT}.vst3"
+; Where Windows hosts look for every user's VST3 presets, C:\ProgramData\VST3 Presets: $APPDATA
+; of all users, which .onInit and un.onInit choose.
+!define PRESET_ROOT "$APPDATA\VST3 Presets"
+!define PRESET_FOLDER "${PRESET_ROOT}\${COMPANY}\${PRODUCT}"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -37,7 +42,7 @@ VIAddVersionKey "LegalCopyright" "${COMPANY}"
 !define MUI_ABORTWARNING
 !define MUI_WELCOMEPAGE_TEXT "This installs the VST3 plug-in ${PRODUCT} ${VERSION} by ${COMPANY} into the \
 folder where hosts look for VST3 plug-ins:$\r$\n$\r$\n$COMMONFILES64\VST3$\r$\n$\r$\nClose your host before you \
-go on, then rescan its plug-ins."
+go on, then rescan its plug-ins. Its factory presets go to $APPDATA\VST3 Presets."
 !insertmacro MUI_PAGE_WELCOME
 ; The readme is shown to be read, not agreed to.
 !define MUI_PAGE_HEADER_TEXT "Read me"
@@ -52,11 +57,23 @@ go on, then rescan its plug-ins."
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+Function .onInit
+    SetShellVarContext all
+FunctionEnd
+
+Function un.onInit
+    SetShellVarContext all
+FunctionEnd
+
 Section "Install"
     ; An earlier version's files go first, so none of them outlives the upgrade.
     RMDir /r "${VST3_BUNDLE}"
     SetOutPath "${VST3_BUNDLE}"
     File /r "${BUNDLE}/*"
+
+    ; Each factory preset replaces its older copy; presets saved beside them stay.
+    SetOutPath "${PRESET_FOLDER}"
+    File "${PRESETS}/*.vstpreset"
 
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -75,6 +92,11 @@ Section "Uninstall"
     RMDir /r "${VST3_BUNDLE}"
     ; Hosts search the VST3 folder whether it exists or not; it goes when nothing else is left in it.
     RMDir "$COMMONFILES64\VST3"
+    ; The factory presets by name, and their folders once nothing else is left in them.
+    !include "${PRESET_DELETES}"
+    RMDir "${PRESET_FOLDER}"
+    RMDir "${PRESET_ROOT}\${COMPANY}"
+    RMDir "${PRESET_ROOT}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"

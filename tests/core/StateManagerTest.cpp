@@ -327,3 +327,52 @@ TEST(HostState, PartialAndVersionedBlocks)
     EXPECT_EQ(sm.migratedFrom.size(), 2u);
     EXPECT_FLOAT_EQ(sm.getApvts().getRawParameterValue("ceiling")->load(), -5.5f);
 }
+
+// A preset file's block names its preset: that name becomes the current one, as when the preset
+// is loaded from the panel, and no block saved afterwards carries it. Project blocks carry no name.
+TEST(HostState, APresetFilesNameBecomesCurrentAndIsNotKept)
+{
+    Processor source;
+    ASSERT_TRUE(source.getPresetManager().loadPreset("Master - Loud"));
+    const auto plain = stateOf(source);
+    const auto named = [&plain](const juce::var& name)
+    {
+        auto tree = juce::ValueTree::readFromData(plain.getData(), plain.getSize());
+        tree.setProperty(qo::core::StateManager::presetNameProperty, name, nullptr);
+        return blockFrom(tree);
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        const char* expectedName;
+    } cases[]{{"a factory preset's name", named("Master - Loud"), "Master - Loud"},
+              {"a name no preset has", named("No Such Preset"), ""},
+              {"a name that is no text", named(42), ""},
+              {"no name", plain, ""}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Processor p;
+        p.setStateInformation(c.block.getData(), (int)c.block.getSize());
+        for (const char* id : {"inGain", "ceiling", "release", "truePeak"})
+            EXPECT_EQ(value(p, id), value(source, id)) << id;
+        const auto& presets = p.getPresetManager();
+        EXPECT_EQ(presets.getCurrentPresetName(), juce::String(c.expectedName));
+        EXPECT_FALSE(
+            p.getStateManager().getApvts().state.hasProperty(qo::core::StateManager::presetNameProperty));
+        // Saved again, the block is the ordinary one, byte for byte.
+        EXPECT_EQ(stateOf(p), plain);
+    }
+
+    // A named block that is refused changes neither the values nor the name.
+    Processor p;
+    auto broken = juce::ValueTree::readFromData(plain.getData(), plain.getSize());
+    broken.setProperty(qo::core::StateManager::presetNameProperty, "Master - Loud", nullptr);
+    broken.getChild(0).setProperty("value", std::nan(""), nullptr);
+    const auto block = blockFrom(broken);
+    p.setStateInformation(block.getData(), (int)block.getSize());
+    EXPECT_FLOAT_EQ(value(p, "inGain"), 0.0f);
+    EXPECT_EQ(p.getPresetManager().getCurrentPresetName(), "");
+}

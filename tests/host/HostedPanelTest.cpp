@@ -211,6 +211,51 @@ TEST_P(HostedPanel, SavesAUserPresetAndLoadsItBackByMouse)
     EXPECT_EQ(parameter("Release").getCurrentValueAsText(), savedRelease);
 }
 
+// A factory preset a VST3 host loads from its .vstpreset file is named in the header just as when
+// the panel loads it, and the header's arrows step on from it.
+TEST_P(HostedPanel, APresetFileTheHostLoadsIsNamedInTheHeader)
+{
+    if (GetParam() != Format::vst3)
+        GTEST_SKIP() << "an LV2 host hands its presets' names to the plug-in itself";
+    const auto folder = vst3PresetFolder();
+    if (!folder.isDirectory())
+        GTEST_SKIP() << "this build writes no presets";
+    const auto load = [&](const char* name)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE(folder.getChildFile(juce::String(name) + ".vstpreset").loadFileAsData(data)) << name;
+        ASSERT_TRUE(loadVst3PresetFile(*instance, data)) << name;
+        settle(300);
+    };
+    const auto nameArea = onEditor({200, 20, 180, 24}, *editor);
+    const auto shownName = [&] { return grabWindow(*editor).getClippedImage(nameArea).createCopy(); };
+    const auto same = [](const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                    return false;
+        return a.getBounds() == b.getBounds();
+    };
+
+    const auto opening = shownName();
+    load("Master - Loud");
+    ASSERT_EQ(value("Gain"), 8.0f);
+    const auto fromFile = shownName();
+    EXPECT_FALSE(same(fromFile, opening));
+
+    // The next preset after it in the list, and back to it by the panel.
+    clickOnScreen(*editor, onEditor({390, 17, 28, 28}, *editor).getCentre());
+    settle(300);
+    EXPECT_EQ(value("Gain"), 1.5f);
+    EXPECT_EQ(parameter("Release").getCurrentValueAsText(), "300 ms");
+    EXPECT_FALSE(same(shownName(), fromFile));
+    clickOnScreen(*editor, onEditor({160, 17, 28, 28}, *editor).getCentre());
+    settle(300);
+    EXPECT_EQ(value("Gain"), 8.0f);
+    EXPECT_TRUE(same(shownName(), fromFile));
+}
+
 // The editor's scale is part of the project: a host that saves and reopens it gets the editor
 // back at the size the user left it, in either format (the LV2 carries it in its state block).
 TEST_P(HostedPanel, ReopensAtTheScaleTheProjectSaved)

@@ -1,6 +1,7 @@
 #include "HostedPlugin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #if JUCE_LINUX
@@ -48,6 +49,18 @@ juce::String vst3Bundle()
 {
     const auto chosen = juce::SystemStats::getEnvironmentVariable("QO_HOST_VST3_BUNDLE", {});
     return chosen.isNotEmpty() ? chosen : juce::String{QO_HOST_VST3_BUNDLE};
+}
+
+juce::File vst3PresetFolder()
+{
+    const auto chosen = juce::SystemStats::getEnvironmentVariable("QO_HOST_VST3_PRESETS", {});
+    if (chosen.isNotEmpty())
+        return juce::File{chosen};
+#ifdef QO_HOST_VST3_PRESETS
+    return juce::File{QO_HOST_VST3_PRESETS};
+#else
+    return {};
+#endif
 }
 
 HostedPlugin::HostedPlugin(Format format, [[maybe_unused]] const juce::String& lv2Uri)
@@ -154,6 +167,52 @@ juce::StringArray parameterTexts(juce::AudioPluginInstance& instance)
     for (auto* parameter : instance.getParameters())
         texts.add(parameter->getCurrentValueAsText());
     return texts;
+}
+
+namespace
+{
+struct Vst3Preset : juce::ExtensionsVisitor
+{
+    explicit Vst3Preset(const juce::MemoryBlock* toLoad) : file(toLoad) {}
+
+    void visitVST3Client(const VST3Client& client) override
+    {
+        if (file != nullptr)
+            loaded = client.setPreset(*file);
+        else
+            written = client.getPreset();
+    }
+
+    const juce::MemoryBlock* file;
+    bool loaded = false;
+    juce::MemoryBlock written;
+};
+} // namespace
+
+bool loadVst3PresetFile(juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
+{
+    // The host's parameters follow when the plug-in tells it of its new values (within the call, or
+    // through the message loop after it).
+    struct Told : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override { told = true; }
+        std::atomic<bool> told{false};
+    } listener;
+    instance.addListener(&listener);
+    Vst3Preset visitor{&file};
+    instance.getExtensions(visitor);
+    for (int waited = 0; visitor.loaded && !listener.told && waited < 2000; waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    instance.removeListener(&listener);
+    return visitor.loaded && listener.told;
+}
+
+juce::MemoryBlock hostWrittenPreset(juce::AudioPluginInstance& instance)
+{
+    Vst3Preset visitor{nullptr};
+    instance.getExtensions(visitor);
+    return visitor.written;
 }
 
 } // namespace qo::tests::host

@@ -19,6 +19,9 @@ juce::String formatName(Format format);
 // The VST3 bundle (on Windows its module) under test: the build's, or the copy the environment
 // variable QO_HOST_VST3_BUNDLE names (an installed or packaged one).
 juce::String vst3Bundle();
+// The folder of the VST3's factory presets (.vstpreset files): the build's, or the one the
+// environment variable QO_HOST_VST3_PRESETS names; empty when there is neither (a cross build).
+juce::File vst3PresetFolder();
 // The formats this build has: the Windows build makes only the VST3.
 std::vector<Format> hostedFormats();
 
@@ -57,6 +60,11 @@ void processSilence(juce::AudioPluginInstance& instance, int numChannels, int nu
 juce::AudioBuffer<float> processInBlocks(juce::AudioPluginInstance& instance,
                                          const juce::AudioBuffer<float>& input, int blockSize);
 juce::AudioBuffer<float> sines(int numChannels, int numSamples, float amplitude);
+
+// A .vstpreset file's contents as a VST3 host loads and writes them, through the SDK's preset code;
+// the load is done once the plug-in has told the host of the new values.
+bool loadVst3PresetFile(juce::AudioPluginInstance& instance, const juce::MemoryBlock& file);
+juce::MemoryBlock hostWrittenPreset(juce::AudioPluginInstance& instance);
 
 juce::StringArray parameterTexts(juce::AudioPluginInstance& instance);
 

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <string_view>
 
 using namespace qo::tests::host;
 
@@ -272,3 +275,158 @@ TEST_F(HostedVst3, DamagedComponentStateChangesNothing)
 }
 
 } // namespace
+
+namespace
+{
+// The factory presets' files in the folder hosts list them from.
+juce::Array<juce::File> factoryPresetFiles()
+{
+    auto files = vst3PresetFolder().findChildFiles(juce::File::findFiles, false, "*.vstpreset");
+    files.sort();
+    return files;
+}
+
+juce::MemoryBlock contentsOf(const juce::File& file)
+{
+    juce::MemoryBlock data;
+    EXPECT_TRUE(file.loadFileAsData(data)) << file.getFullPathName();
+    return data;
+}
+
+// A chunk of a .vstpreset by its id, found through the file's chunk list; empty if there is none.
+juce::MemoryBlock chunkOf(const juce::MemoryBlock& file, const char* id)
+{
+    const auto* bytes = static_cast<const char*>(file.getData());
+    const auto size = static_cast<juce::int64>(file.getSize());
+    if (size < 48)
+        return {};
+    const auto list = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(bytes + 40));
+    if (list < 48 || list + 8 > size || std::memcmp(bytes + list, "List", 4) != 0)
+        return {};
+    const auto count = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt(bytes + list + 4));
+    for (juce::int64 i = 0; i < count && list + 8 + 20 * (i + 1) <= size; ++i)
+    {
+        const auto* entry = bytes + list + 8 + 20 * i;
+        const auto offset = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(entry + 4));
+        const auto length = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(entry + 12));
+        if (std::memcmp(entry, id, 4) == 0 && offset >= 48 && length >= 0 && offset + length <= size)
+            return {bytes + offset, static_cast<size_t>(length)};
+    }
+    return {};
+}
+
+bool contains(const juce::MemoryBlock& data, const char* text)
+{
+    const std::string_view haystack{static_cast<const char*>(data.getData()), data.getSize()};
+    return haystack.find(text) != std::string_view::npos;
+}
+
+class HostedVst3Presets : public HostedVst3
+{
+protected:
+    void SetUp() override
+    {
+        HostedVst3::SetUp();
+        files = factoryPresetFiles();
+        if (vst3PresetFolder() == juce::File{})
+            GTEST_SKIP() << "this build writes no presets; QO_HOST_VST3_PRESETS names a folder of them";
+    }
+
+    juce::Array<juce::File> files;
+};
+} // namespace
+
+// The header names the plug-in's component as the SDK itself writes it for the hosted module, so
+// a host loads each file into this plug-in and no other; the chunk list finds the state.
+TEST_F(HostedVst3Presets, SeventeenFilesNamingThisPluginsComponent)
+{
+    ASSERT_EQ(files.size(), 17) << vst3PresetFolder().getFullPathName();
+    EXPECT_TRUE(vst3PresetFolder().getChildFile("Default.vstpreset").existsAsFile());
+    EXPECT_TRUE(vst3PresetFolder().getChildFile("Master - Streaming -1 dBTP.vstpreset").existsAsFile());
+
+    const auto written = hostWrittenPreset(*instance);
+    ASSERT_GE(written.getSize(), 48u);
+    const juce::String classId(static_cast<const char*>(written.getData()) + 8, 32);
+    EXPECT_EQ(classId, "ABCDEF019182FAEB516F7A75516F4C6D");
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        const auto data = contentsOf(file);
+        ASSERT_GE(data.getSize(), 48u);
+        EXPECT_EQ(std::memcmp(data.getData(), "VST3", 4), 0);
+        EXPECT_EQ(juce::ByteOrder::littleEndianInt(static_cast<const char*>(data.getData()) + 4), 1u);
+        EXPECT_EQ(std::memcmp(static_cast<const char*>(data.getData()) + 8,
+                              static_cast<const char*>(written.getData()) + 8, 32),
+                  0);
+        // The wrapper's own state has the same private section at its end.
+        const auto state = chunkOf(data, "Comp"), own = chunkOf(written, "Comp");
+        ASSERT_GE(state.getSize(), 31u);
+        ASSERT_GE(own.getSize(), 31u);
+        EXPECT_EQ(std::memcmp(static_cast<const char*>(state.getData()) + state.getSize() - 31,
+                              static_cast<const char*>(own.getData()) + own.getSize() - 31, 31),
+                  0);
+    }
+}
+
+// Each file loads through the SDK's preset code into a fresh instance: the preset's values, the
+// bypass as it was, and a state saved afterwards that names no preset.
+TEST_F(HostedVst3Presets, EachFileSetsItsPresetsParametersAndLeavesTheBypass)
+{
+    ASSERT_FALSE(files.isEmpty());
+    const struct
+    {
+        const char* name;
+        juce::StringArray texts; // Gain, Ceiling, Release, True Peak, Bypass
+    } known[]{{"Default", {"0.0 dB", "-1.0 dB", "100 ms", "On", "On"}},
+              {"Master - Loud", {"8.0 dB", "-0.3 dB", "60 ms", "On", "On"}},
+              {"Master - CD Sample Peak", {"3.0 dB", "-0.2 dB", "80 ms", "Off", "On"}},
+              {"Creative - Total Crush", {"24.0 dB", "-0.3 dB", "10 ms", "On", "On"}}};
+
+    std::map<juce::String, juce::StringArray> loaded;
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        auto fresh = create();
+        ASSERT_NE(fresh, nullptr);
+        // Values away from every preset's, so each one the file sets shows.
+        const char* away[]{"-5", "-7", "999", "Off", "On"};
+        for (int i = 0; i < 5; ++i)
+            fresh->getParameters()[i]->setValueNotifyingHost(
+                fresh->getParameters()[i]->getValueForText(away[i]));
+        ASSERT_TRUE(loadVst3PresetFile(*fresh, contentsOf(file)));
+        const auto texts = parameterTexts(*fresh);
+        EXPECT_EQ(texts[4], "On");
+        loaded[file.getFileNameWithoutExtension()] = texts;
+        EXPECT_FALSE(contains(chunkOf(hostWrittenPreset(*fresh), "Comp"), "presetName"));
+    }
+    for (const auto& k : known)
+        EXPECT_EQ(loaded[k.name], k.texts) << k.name;
+
+#if JUCE_PLUGINHOST_LV2
+    // The LV2's presets (its programs, to JUCE's host) come from the same table: the same values.
+    HostedPlugin lv2{Format::lv2};
+    ASSERT_NE(lv2.getDescription(), nullptr);
+    juce::String error;
+    auto other = lv2.createInstance(error);
+    ASSERT_NE(other, nullptr) << error;
+    ASSERT_EQ(other->getNumPrograms(), 17);
+    const auto number = [](const juce::String& text) {
+        return text == "On" ? 1.0f : text == "Off" ? 0.0f : text.getFloatValue();
+    };
+    for (int program = 0; program < other->getNumPrograms(); ++program)
+    {
+        const auto name = other->getProgramName(program);
+        SCOPED_TRACE(name.toStdString());
+        other->setCurrentProgram(program);
+        ASSERT_EQ(loaded.count(name), 1u);
+        for (const char* parameter : {"Gain", "Ceiling", "Release", "True Peak"})
+        {
+            auto* p = findParameter(*other, parameter);
+            ASSERT_NE(p, nullptr) << parameter;
+            const int index = juce::StringArray{"Gain", "Ceiling", "Release", "True Peak"}.indexOf(parameter);
+            // The VST3's texts are rounded to their last digit.
+            EXPECT_NEAR(number(p->getCurrentValueAsText()), number(loaded[name][index]), 0.051f) << parameter;
+        }
+    }
+#endif
+}

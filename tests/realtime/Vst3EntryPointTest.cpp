@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -195,4 +196,72 @@ TEST_F(Vst3EntryPoint, HostAutomationReachesTheSoundAtOnceAndTheSavedStateRightA
     const auto ceiling = state.getChildWithProperty("id", "ceiling");
     ASSERT_TRUE(ceiling.isValid()) << state.toXmlString();
     EXPECT_NEAR(static_cast<float>(ceiling.getProperty("value")), -12.0f, 0.01f);
+}
+
+// Ardour 7.3 holds a lock while it loads a preset file into the controller, which its
+// restartComponent takes again: there the controller tells it of the new values only after
+// setComponentState has returned, from its message thread. Other hosts hear of them within the call,
+// as JUCE's wrapper has always told them.
+TEST_F(Vst3EntryPoint, ArdourHearsOfNewValuesOnlyAfterSetComponentStateReturns)
+{
+    struct Handler final : vst3::Unmanaged<Steinberg::Vst::IComponentHandler>
+    {
+        Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override
+        {
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID,
+                                                  Steinberg::Vst::ParamValue) override
+        {
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override
+        {
+            return Steinberg::kResultOk;
+        }
+        Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+        {
+            if (loading)
+                duringTheCall.fetch_or(flags);
+            else
+                afterwards.fetch_or(flags);
+            return Steinberg::kResultOk;
+        }
+        std::atomic<bool> loading{false};
+        std::atomic<Steinberg::int32> duringTheCall{0}, afterwards{0};
+    };
+
+    vst3::HostApplication ardour{"Ardour"}, other{"Some Host"};
+    const struct
+    {
+        const char* host;
+        vst3::HostApplication* application;
+        bool deferred;
+    } cases[]{{"Ardour", &ardour, true},
+              {"another host", &other, false},
+              {"a host without a name", nullptr, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        Handler handler;
+        vst3::Instance instance(*module->factory(), 2, sampleRate, preparedBlock, c.application);
+        ASSERT_TRUE(instance.ok()) << instance.whatFailed();
+        ASSERT_EQ(instance.controller->setComponentHandler(&handler), Steinberg::kResultOk);
+        vst3::MemoryStream stream;
+        ASSERT_EQ(instance.component->getState(&stream), Steinberg::kResultOk);
+        handler.duringTheCall = handler.afterwards = 0;
+
+        stream.position = 0;
+        handler.loading = true;
+        // JUCE's controller answers as the SDK's base class does.
+        EXPECT_EQ(instance.controller->setComponentState(&stream), Steinberg::kNotImplemented);
+        handler.loading = false;
+        for (int waited = 0;
+             c.deferred && (handler.afterwards & Steinberg::Vst::kParamValuesChanged) == 0 && waited < 2000;
+             waited += 10)
+            juce::Thread::sleep(10);
+        EXPECT_EQ((handler.duringTheCall & Steinberg::Vst::kParamValuesChanged) != 0, !c.deferred);
+        EXPECT_EQ((handler.afterwards & Steinberg::Vst::kParamValuesChanged) != 0, c.deferred);
+        instance.controller->setComponentHandler(nullptr);
+    }
 }

@@ -91,7 +91,36 @@ tresult MemoryStream::tell(int64* pos)
     return kResultTrue;
 }
 
-Instance::Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock)
+tresult PLUGIN_API HostApplication::queryInterface(const TUID wanted, void** obj)
+{
+    if (FUnknownPrivate::iidEqual(wanted, FUnknown::iid) ||
+        FUnknownPrivate::iidEqual(wanted, Vst::IHostApplication::iid))
+    {
+        *obj = this;
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+tresult PLUGIN_API HostApplication::getName(Vst::String128 result)
+{
+    const auto text = name.toUTF16();
+    int i = 0;
+    for (; i < 127 && text[i] != 0; ++i)
+        result[i] = static_cast<Vst::TChar>(text[i]);
+    result[i] = 0;
+    return kResultOk;
+}
+
+tresult PLUGIN_API HostApplication::createInstance(TUID, TUID, void** obj)
+{
+    *obj = nullptr;
+    return kNotImplemented;
+}
+
+Instance::Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock,
+                   FUnknown* hostContext)
 {
     PClassInfo info{};
     for (int32 i = 0; i < factory.countClasses(); ++i)
@@ -107,11 +136,11 @@ Instance::Instance(IPluginFactory& factory, int channels, double sampleRate, int
     }
     component->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&processor));
     TUID controllerId{};
-    if (processor == nullptr || component->initialize(nullptr) != kResultOk ||
+    if (processor == nullptr || component->initialize(hostContext) != kResultOk ||
         component->getControllerClassId(controllerId) != kResultOk ||
         factory.createInstance(controllerId, Vst::IEditController::iid,
                                reinterpret_cast<void**>(&controller)) != kResultOk ||
-        controller == nullptr || controller->initialize(nullptr) != kResultOk)
+        controller == nullptr || controller->initialize(hostContext) != kResultOk)
     {
         fail("component or controller");
         return;

@@ -5,6 +5,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
@@ -69,6 +70,18 @@ struct MemoryStream final : Unmanaged<IBStream>
     tresult PLUGIN_API tell(int64* pos) override;
 };
 
+// The host's own object, which a plug-in asks for the host's name.
+struct HostApplication final : Unmanaged<Vst::IHostApplication>
+{
+    explicit HostApplication(const char* hostName) : name(hostName) {}
+
+    tresult PLUGIN_API queryInterface(const TUID wanted, void** obj) override;
+    tresult PLUGIN_API getName(Vst::String128 result) override;
+    tresult PLUGIN_API createInstance(TUID, TUID, void** obj) override;
+
+    juce::String name;
+};
+
 struct Parameter
 {
     Vst::ParamID id;
@@ -76,11 +89,13 @@ struct Parameter
 };
 
 // One instance: component, processor and edit controller, connected as a host connects them,
-// with one input and one output bus of `channels`, prepared and processing.
+// with one input and one output bus of `channels`, prepared and processing; given the host's
+// object when there is one.
 class Instance
 {
 public:
-    Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock);
+    Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock,
+             FUnknown* hostContext = nullptr);
     ~Instance();
 
     bool ok() const { return processor != nullptr && controller != nullptr && error.empty(); }
