@@ -40,8 +40,11 @@ class DamagedInput : public ::testing::TestWithParam<Case>
 protected:
     void TearDown() override { folder.deleteRecursively(); }
 
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getNonexistentChildFile("qo-damaged", "", false);
+    // Of this process and case alone: ctest runs the cases in processes side by side.
+    const juce::File folder =
+        juce::File::getSpecialLocation(juce::File::tempDirectory)
+            .getChildFile("qo-damaged-" + juce::String(juce::Random().nextInt64()) + "-" +
+                          juce::String(GetParam().file).retainCharacters("abcdefghijklmnopqrstuvwxyz"));
 };
 
 TEST_P(DamagedInput, GivesItsErrorOrWarningAndLeavesNothingHalfDone)
