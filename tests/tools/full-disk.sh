@@ -35,8 +35,9 @@ check() {
                                         for (n = s - 16; n < s; n++) if (n > f) print n }'); do
         rm -rf "$dir/out" && mkdir "$dir/out"
         if "$limit" "$n" "$qolimiter" "$@" >/dev/null 2>"$dir/err"; then
-            # Only right when this run's file came out shorter (a report's timings vary in length).
-            if [ ! -f "$target" ] || [ "$(wc -c <"$target")" -ge "$n" ]; then
+            # Only right when this run's report came out short enough (its timings vary in
+            # length) and is whole: a JSON object to its last line.
+            if [ "$name" != report ] || [ "$(tail -c 2 "$target" | od -An -c | tr -d ' ')" != '}\n' ]; then
                 echo "$name: the render succeeded with the disk full at byte $n of $size" >&2
                 failures=$((failures + 1))
             fi
