@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs every fuzz target for a bounded time, from its seed corpus in tests/fuzz/corpus/<target>.
 #   scripts/fuzz.sh [seconds per target] [target ...]
-# Targets: state, preset, value_text, layout. Without a time each runs for 60 seconds; give a
+# Targets: state, preset, value_text, layout, render_input. Without a time each runs for 60 seconds; give a
 # longer one to search longer (for example scripts/fuzz.sh 3600 preset). The inputs found on the way
 # are kept in $QO_BUILD_ASAN/fuzz/corpus/<target>, so a later run goes on from there. A crash,
 # leak, hang (an input taking over 10 s), running out of memory or any sanitizer report stops the
@@ -13,12 +13,12 @@ set -eu
 
 SECONDS_EACH="${1:-60}"
 [ $# -gt 0 ] && shift
-TARGETS="${*:-state preset value_text layout}"
+TARGETS="${*:-state preset value_text layout render_input}"
 QO_BUILD_ASAN="${QO_BUILD_ASAN:-$QO_ROOT/build-asan}"
 
 CC=clang CXX=clang++ cmake -S "$QO_ROOT" -B "$QO_BUILD_ASAN" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
-    -DQO_WERROR=OFF -DQO_BUILD_BENCHMARKS=OFF "-DQO_SANITIZE=address;undefined"
+    -DQO_WERROR=OFF -DQO_BUILD_BENCHMARKS=OFF "-DQO_SANITIZE=address;undefined" -DQO_BUILD_TOOLS=ON
 for target in $TARGETS; do
     cmake --build "$QO_BUILD_ASAN" -j "$QO_JOBS" --target "qo_fuzz_$target"
 done

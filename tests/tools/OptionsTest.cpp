@@ -131,13 +131,15 @@ TEST(Options, HelpListsEveryOptionWithTheRangesItIsGiven)
         EXPECT_EQ(help.indexOf(start), help.lastIndexOf(start)) << spec.name;
     }
     for (const char* line :
-         {"  --gain DB              input gain, -2.5 to 7 dB (default 1.25)\n",
+         {"  --gain DB              input gain (below 0 dB on the input, before the limiter), -24 to 7 dB "
+          "(default 1.25)\n",
           "  --release MS           release time, -2.5 to 7 ms (default 1.25)\n",
           "  --true-peak on|off     inter-sample peak margin (default off)\n",
           "  --block N              processing block size, 1 to 65536 samples (default 512)\n",
           "  --bits 16|24|32        output sample format (default: the input's, else 24;\n"
           "                         32 is floating point, WAV only)\n",
           "  --dither tpdf|shaped|off\n",
-          "  --target-lufs LUFS     find the input gain (0 to 24 dB) that brings the output's integrated\n"})
+          "  --target-lufs LUFS     find the input gain (-24 to 24 dB) that brings the output's "
+          "integrated\n"})
         EXPECT_TRUE(help.contains(line)) << line << "\nin\n" << help;
 }

@@ -138,8 +138,8 @@ TEST_F(RenderFiles, BadInputFailsClearlyAndWritesNothing)
         {"render cut.wav out.wav", exitFailed, "is cut off"},
         {"render in.wav kept.wav --preset \"No Such Preset\"", exitFailed,
          "unknown preset \"No Such Preset\""},
-        {"render in.wav kept.wav --gain 25", exitFailed, "--gain 25 is out of range: 0 to 24 dB"},
-        {"render in.wav kept.wav --gain -1", exitFailed, "--gain -1 is out of range: 0 to 24 dB"},
+        {"render in.wav kept.wav --gain 25", exitFailed, "--gain 25 is out of range: -24 to 24 dB"},
+        {"render in.wav kept.wav --gain -25", exitFailed, "--gain -25 is out of range: -24 to 24 dB"},
         {"render in.wav kept.wav --ceiling 0", exitFailed, "--ceiling 0 is out of range: -24 to -0.1 dB"},
         {"render in.wav kept.wav --release 5", exitFailed, "--release 5 is out of range: 10 to 1000 ms"},
         {"render in.wav nowhere/out.wav", exitFailed, "does not exist"},
@@ -501,8 +501,9 @@ juce::AudioBuffer<float> shapedNoise(double seconds, float level,
 }
 } // namespace
 
-// The search reaches the target within 0.1 LU in a few renders, or says why it cannot: too quiet
-// for 24 dB of gain (it still renders, at 24 dB), or already louder than the target.
+// The search reaches the target within 0.1 LU in a few renders, from below as from above, or says
+// why it cannot: too quiet for 24 dB of gain or too loud for -24 dB (it still renders, at the end
+// of the range).
 TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
 {
     const struct
@@ -520,7 +521,13 @@ TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
         {"sine", sine(2, 12 * 48000, 1000.0, 0.1f), -12.0f, exitOk, ""},
         {"faint", sine(2, 12 * 48000, 1000.0, 0.001f), -10.0f, exitFailed,
          "cannot be reached with up to 24 dB"},
-        {"loud", sine(2, 12 * 48000, 1000.0, 0.7f), -14.0f, exitFailed, "limiter cannot lower loudness"},
+        // A loud master comes down to the streaming targets, by a gain below 0 dB.
+        {"loud", shapedNoise(12.0, 0.9f, [](double t) { return 0.8f + 0.2f * float(std::sin(t * 2.0)); }),
+         -14.0f, exitOk, ""},
+        {"louder", shapedNoise(12.0, 0.9f, [](double t) { return 0.8f + 0.2f * float(std::sin(t * 2.0)); }),
+         -16.0f, exitOk, ""},
+        {"blaring", sine(2, 12 * 48000, 1000.0, 0.9f), -60.0f, exitFailed,
+         "cannot be reached with down to -24 dB"},
     };
     for (const auto& c : cases)
     {
@@ -541,9 +548,13 @@ TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
             EXPECT_LE(int(target["measuringRenders"]) + 1, 6) << c.name << ": renders in all";
         }
         else
-            EXPECT_EQ(double(target["gainDb"]),
-                      c.exitCode == exitFailed && reached < c.targetLufs ? 24.0 : 0.0)
-                << c.name;
+        {
+            EXPECT_EQ(double(target["gainDb"]), reached < c.targetLufs ? 24.0 : -24.0) << c.name;
+        }
+        if (c.exitCode == exitOk && juce::String(c.name).startsWith("loud"))
+        {
+            EXPECT_LT(double(target["gainDb"]), 0.0) << c.name << ": brought down";
+        }
     }
     EXPECT_EQ(run("render mix.wav x.wav --target-lufs -14 --gain 3"), exitUsage);
     EXPECT_NE(err.str().find("leave out --gain"), std::string::npos);

@@ -172,8 +172,9 @@ FileRender renderFile(RenderRequest request, const Options& options, std::option
                        juce::String(LoudnessSearch::maxGainDb, 0) + " dB of gain: rendered at " +
                        juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS";
     else if (search->outcome == LoudnessSearch::Outcome::tooLoud)
-        file.problem = "the input is already louder than " + juce::String(target, 1) + " LUFS (" + reached +
-                       " LUFS without gain), and the limiter cannot lower loudness: rendered without gain";
+        file.problem = juce::String(target, 1) + " LUFS cannot be reached with down to " +
+                       juce::String(LoudnessSearch::minGainDb, 0) + " dB of gain: rendered at " +
+                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS";
     return file;
 }
 
@@ -221,6 +222,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
     }
 
     int failures = 0;
+    bool albumMissed = false; // every file may be right and the album's loudness still not
     juce::String texts;
     juce::Array<juce::var> reports;
     std::vector<std::shared_ptr<const LoudnessMeter>> albumMeters;
@@ -265,8 +267,9 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
                  << juce::String(albumSearch->gainDb, 2) << " dB)";
             if (!reached)
             {
-                err << "qolimiter: the album's " << line << "\n";
-                ++failures;
+                err << "qolimiter: the album \"" << options.outDir.getFileName()
+                    << "\" missed its target: " << line << "\n";
+                albumMissed = true;
             }
         }
         album = juce::var(object);
@@ -289,7 +292,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
     if (failures > 0)
         err << "qolimiter: " << failures << " of " << requests.size() << " files "
             << (failures == 1 ? "has" : "have") << " a problem (above)\n";
-    return failures > 0 ? exitFailed : exitOk;
+    return failures > 0 || albumMissed ? exitFailed : exitOk;
 }
 
 } // namespace

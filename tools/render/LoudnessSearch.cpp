@@ -17,11 +17,13 @@ struct Point
     double lufs;
 };
 
-// Gains are the parameter's own steps of 0.01 dB, so the search never asks for a gain twice.
+// Gains are steps of 0.01 dB (the parameter's own above 0 dB), so the search never asks for a gain
+// twice.
 float onStep(double gainDb)
 {
-    return static_cast<float>(
-        std::clamp(std::round(gainDb * 100.0) / 100.0, 0.0, double(LoudnessSearch::maxGainDb)));
+    return static_cast<float>(std::clamp(std::round(gainDb * 100.0) / 100.0,
+                                         double(LoudnessSearch::minGainDb),
+                                         double(LoudnessSearch::maxGainDb)));
 }
 
 // The loudness the renders give at a gain, or nothing (with `error` set) when they cannot be made.
@@ -62,14 +64,14 @@ LoudnessSearch searchGain(const Measure& measureLufs, double targetLufs)
         return finish(LoudnessSearch::Outcome::tooQuiet, *start);
     if (close(*start))
         return finish(LoudnessSearch::Outcome::reached, *start);
-    if (start->lufs > targetLufs)
-        return finish(LoudnessSearch::Outcome::tooLoud, *start);
 
-    // Under the target at 0 dB: `below` moves up, `above` appears once a pass overshoots.
-    Point below = *start;
-    std::optional<Point> above;
-    float next = onStep(targetLufs - start->lufs); // as if loudness followed gain dB for dB
-    for (int pass = 0; pass < 12; ++pass)
+    // The nearest points found under and over the target, and the one before each. Loudness rises
+    // with gain: dB for dB below 0 dB, where only the level changes, and less above, where the
+    // limiter takes part.
+    std::optional<Point> below, above, belowBefore, aboveBefore;
+    (start->lufs < targetLufs ? below : above) = *start;
+    float next = onStep(targetLufs - start->lufs);
+    for (int pass = 0; pass < 16; ++pass)
     {
         const auto point = measure(next);
         if (!point)
@@ -78,35 +80,47 @@ LoudnessSearch searchGain(const Measure& measureLufs, double targetLufs)
             return finish(LoudnessSearch::Outcome::reached, *point);
         if (point->lufs < targetLufs)
         {
-            const Point previous = below;
+            belowBefore = below;
             below = *point;
-            if (below.gainDb >= LoudnessSearch::maxGainDb)
-                return finish(LoudnessSearch::Outcome::tooQuiet, below);
-            if (!above)
-            {
-                // Still under: the limiter gives less than dB for dB; go on along the last slope.
-                const double slope =
-                    (below.lufs - previous.lufs) / std::max(0.01f, below.gainDb - previous.gainDb);
-                next = onStep(below.gainDb + (targetLufs - below.lufs) / std::clamp(slope, 0.05, 1.0));
-                continue;
-            }
+            if (below->gainDb >= LoudnessSearch::maxGainDb)
+                return finish(LoudnessSearch::Outcome::tooQuiet, *below);
         }
         else
+        {
+            aboveBefore = above;
             above = *point;
+            if (above->gainDb <= LoudnessSearch::minGainDb)
+                return finish(LoudnessSearch::Outcome::tooLoud, *above);
+        }
 
-        // Bracketed: the secant, or the middle when the secant lands at an end.
-        const double share = (targetLufs - below.lufs) / (above->lufs - below.lufs);
-        next = onStep(below.gainDb + share * (above->gainDb - below.gainDb));
-        if (next <= below.gainDb || next >= above->gainDb)
-            next = onStep(0.5 * (below.gainDb + above->gainDb));
-        if (next <= below.gainDb || next >= above->gainDb) // the bracket is one step wide
-            return finish(LoudnessSearch::Outcome::reached,
-                          std::abs(below.lufs - targetLufs) < std::abs(above->lufs - targetLufs) ? below
-                                                                                                 : *above);
+        if (below && above)
+        {
+            // Bracketed: the secant, or the middle when the secant lands at an end.
+            const double share = (targetLufs - below->lufs) / (above->lufs - below->lufs);
+            next = onStep(below->gainDb + share * (above->gainDb - below->gainDb));
+            if (next <= below->gainDb || next >= above->gainDb)
+                next = onStep(0.5 * (below->gainDb + above->gainDb));
+            if (next <= below->gainDb || next >= above->gainDb) // the bracket is one step wide
+                return finish(LoudnessSearch::Outcome::reached,
+                              std::abs(below->lufs - targetLufs) < std::abs(above->lufs - targetLufs)
+                                  ? *below
+                                  : *above);
+            continue;
+        }
+        // One side only: on along the slope of the last two points of that side.
+        const auto& last = below ? *below : *above;
+        const auto& before = below ? belowBefore : aboveBefore;
+        double slope = 1.0;
+        if (before && last.gainDb != before->gainDb)
+            slope = (last.lufs - before->lufs) / (last.gainDb - before->gainDb);
+        next = onStep(last.gainDb + (targetLufs - last.lufs) / std::clamp(slope, 0.05, 1.0));
+        if (next == last.gainDb)
+            return finish(LoudnessSearch::Outcome::reached, last);
     }
     // Not closer than the tolerance after many passes: the nearest point found.
     const Point nearest =
-        above && std::abs(above->lufs - targetLufs) < std::abs(below.lufs - targetLufs) ? *above : below;
+        above && (!below || std::abs(above->lufs - targetLufs) < std::abs(below->lufs - targetLufs)) ? *above
+                                                                                                     : *below;
     return finish(LoudnessSearch::Outcome::reached, nearest);
 }
 } // namespace

@@ -9,8 +9,8 @@
 namespace qo::tools
 {
 
-// The input gain that brings a render's integrated loudness (BS.1770-4, as the report measures
-// it) to a target. The limiter is not linear, so the gain is searched for with measuring renders
+// The input gain (-24 to +24 dB) that brings a render's integrated loudness (BS.1770-4, as the report
+// measures it) to a target. The limiter is not linear, so the gain is searched for with measuring renders
 // that write nothing: a first guess as if it were, then the secant through the nearest points
 // on either side (bisection when that would not narrow the bracket).
 struct LoudnessSearch
@@ -19,10 +19,11 @@ struct LoudnessSearch
     {
         reached,
         tooQuiet, // even 24 dB of gain stays under the target (or the input is silent)
-        tooLoud,  // already louder without gain: the limiter cannot lower loudness
+        tooLoud,  // even -24 dB of gain stays over the target
         failed    // a render failed; `error` says why
     };
 
+    static constexpr float minGainDb = -24.0f;
     static constexpr float maxGainDb = 24.0f;
     static constexpr double toleranceLu = 0.1;
 

@@ -40,7 +40,7 @@ juce::String helpOf(const OptionSpec& spec, const ParameterLookup& parameterFact
     const juce::String help(spec.help);
     return std::visit(Overloaded{[&](std::optional<float> ParameterSettings::*)
                                  {
-                                     const auto facts = parameterFacts(spec.parameterId);
+                                     const auto facts = optionFacts(spec, parameterFacts(spec.parameterId));
                                      return help + ", " + rangeText(facts.low, facts.high, spec.unit) +
                                             " (default " + plainNumber(facts.defaultValue) + ")";
                                  },
@@ -82,9 +82,10 @@ const std::vector<OptionSpec>& optionSpecs()
          .placeholder = "NAME"},
         {.name = "--gain",
          .target = &ParameterSettings::gainDb,
-         .help = "input gain",
+         .help = "input gain (below 0 dB on the input, before the limiter)",
          .unit = "dB",
-         .parameterId = qo::plugins::qolimiter::ids::inGain},
+         .parameterId = qo::plugins::qolimiter::ids::inGain,
+         .lowestValue = -24.0f},
         {.name = "--ceiling",
          .target = &ParameterSettings::ceilingDb,
          .help = "output ceiling",
@@ -101,7 +102,7 @@ const std::vector<OptionSpec>& optionSpecs()
          .parameterId = qo::plugins::qolimiter::ids::truePeak},
         {.name = "--target-lufs",
          .target = &Options::targetLufs,
-         .help = "find the input gain (0 to 24 dB) that brings the output's integrated\n"
+         .help = "find the input gain (-24 to 24 dB) that brings the output's integrated\n"
                  "loudness to this, within 0.1 LU, instead of --gain",
          .unit = "LUFS",
          .low = -70,
@@ -191,8 +192,16 @@ juce::String wordList(const std::vector<const char*>& words, const char* separat
     return listOf(words, separator, lastSeparator);
 }
 
-std::optional<juce::String> rangeError(const OptionSpec& spec, float value, const ParameterFacts& facts)
+ParameterFacts optionFacts(const OptionSpec& spec, ParameterFacts facts)
 {
+    if (spec.lowestValue)
+        facts.low = std::min(facts.low, *spec.lowestValue);
+    return facts;
+}
+
+std::optional<juce::String> rangeError(const OptionSpec& spec, float value, const ParameterFacts& parameter)
+{
+    const auto facts = optionFacts(spec, parameter);
     if (value >= facts.low && value <= facts.high)
         return std::nullopt;
     return juce::String(spec.name) + " " + plainNumber(value) +

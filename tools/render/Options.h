@@ -15,7 +15,7 @@ namespace qo::tools
 struct ParameterSettings
 {
     std::optional<juce::String> preset;
-    std::optional<float> gainDb;
+    std::optional<float> gainDb; // -24 to 24 dB: the plug-in's Gain above 0 dB, the renderer's own below
     std::optional<float> ceilingDb;
     std::optional<float> releaseMs;
     std::optional<bool> truePeak;
@@ -86,6 +86,9 @@ struct OptionSpec
     const char* unit = "";
     // The plug-in parameter it sets; the help shows that parameter's range and default.
     const char* parameterId = nullptr;
+    // Where the renderer takes values below the parameter's range, down to this; it applies what
+    // lies below to the input itself, before the processor.
+    std::optional<float> lowestValue = std::nullopt;
     int low = 0;
     int high = 0;
     std::vector<int> choices = {};
@@ -110,6 +113,8 @@ struct ParameterFacts
 using ParameterLookup = std::function<ParameterFacts(const juce::String& parameterId)>;
 
 // "--gain 25 is out of range: 0 to 24 dB", or nothing when the value lies within the range.
+// The range an option takes: its parameter's, reaching lower where the renderer takes more.
+ParameterFacts optionFacts(const OptionSpec& spec, ParameterFacts facts);
 std::optional<juce::String> rangeError(const OptionSpec& spec, float value, const ParameterFacts& facts);
 
 // Relative paths are taken from workingDirectory. Syntax only: value ranges and preset

@@ -157,8 +157,10 @@ juce::Image drawPlot(const Trace& trace, const PlotLabels& labels, int width, in
     if (labels.inputGainDb == 0.0f)
         legend.removeFromLeft(60.0f);
     drawKey(inputColour,
-            labels.inputGainDb != 0.0f ? "input peak + " + juce::String(labels.inputGainDb, 1) + " dB gain"
-                                       : juce::String("input peak"),
+            labels.inputGainDb != 0.0f
+                ? juce::String("input peak ") + (labels.inputGainDb > 0.0f ? "+ " : "- ") +
+                      juce::String(std::abs(labels.inputGainDb), 1) + " dB gain"
+                : juce::String("input peak"),
             labels.inputGainDb != 0.0f ? 155.0f : 95.0f);
     drawKey(outputColour, "output peak", 100.0f);
     drawKey(ceilingColour, "ceiling " + juce::String(labels.ceilingDb, 1) + " dB", 125.0f);

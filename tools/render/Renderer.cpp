@@ -71,6 +71,9 @@ RenderOutcome render(const RenderRequest& request)
     qo::plugins::qolimiter::Processor processor;
     if (auto applied = applySettings(processor, request.parameters); applied.failed())
         return fail(applied.getErrorMessage());
+    // Below 0 dB the gain is the renderer's own, on the input: the plug-in's Gain starts at 0 dB.
+    const float preGainDb = std::min(0.0f, request.parameters.gainDb.value_or(0.0f));
+    const float preGain = juce::Decibels::decibelsToGain(preGainDb, -1000.0f);
 
     juce::AudioProcessor::BusesLayout layout;
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -153,6 +156,8 @@ RenderOutcome render(const RenderRequest& request)
             if (!source.read(buffer, fromInput))
                 return fail("reading \"" + request.input.getFullPathName() + "\" failed");
             trace.addInput(buffer, 0, fromInput, position + inputOffset);
+            if (preGainDb < 0.0f)
+                buffer.applyGain(0, fromInput, preGain);
         }
 
         const auto before = juce::Time::getHighResolutionTicks();
@@ -188,7 +193,8 @@ RenderOutcome render(const RenderRequest& request)
 
     if (!metered)
     {
-        trace.deriveGainReductionFromLevels(parameterValue(processor, qo::plugins::qolimiter::ids::inGain));
+        trace.deriveGainReductionFromLevels(preGainDb +
+                                            parameterValue(processor, qo::plugins::qolimiter::ids::inGain));
         deepest = trace.getDeepestGainReductionDb();
     }
 
@@ -224,7 +230,7 @@ RenderOutcome render(const RenderRequest& request)
     report.preset = asked.preset.value_or(juce::String());
     report.presetChanged = asked.gainDb || asked.ceilingDb || asked.releaseMs || asked.truePeak;
     report.ceilingDb = parameterValue(processor, qo::plugins::qolimiter::ids::ceiling);
-    report.inputGainDb = parameterValue(processor, qo::plugins::qolimiter::ids::inGain);
+    report.inputGainDb = preGainDb + parameterValue(processor, qo::plugins::qolimiter::ids::inGain);
     report.blockSize = request.blockSize;
     report.latencySamples = latency;
     report.latencyCompensated = !request.keepLatency;
