@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qo::fuzz::initialise();
@@ -26,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     juce::ignoreUnused(registered);
     static const char* const extensions[]{".wav", ".aiff", ".flac", ".mp3", ".ogg"};
     const auto file = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                          .getChildFile("qo-fuzz-input-" + juce::String(juce::SystemStats::getProcessId()) +
+                          .getChildFile("qo-fuzz-input-" + juce::String(static_cast<int>(::getpid())) +
                                         extensions[data[0] % 5]);
     require(file.replaceWithData(data + 1, size - 1), "the input file is written");
 
