@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <sstream>
 
@@ -689,6 +690,84 @@ TEST_F(RenderFiles, ADeliveryRateKeepsTheTruePeakCeilingAtThatRate)
     EXPECT_EQ(run("render hi.wav x.wav --rate 22050"), exitUsage);
 }
 
+// The true peak of a signal, as libebur128 measures it (4x oversampling).
+double truePeakDbOf(const juce::AudioBuffer<float>& signal, double rate)
+{
+    const auto channels = static_cast<unsigned>(signal.getNumChannels());
+    auto* state = ebur128_init(channels, static_cast<unsigned long>(rate), EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> frames(static_cast<size_t>(signal.getNumSamples()) * channels);
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+        for (unsigned ch = 0; ch < channels; ++ch)
+            frames[static_cast<size_t>(i) * channels + ch] = signal.getSample(static_cast<int>(ch), i);
+    ebur128_add_frames_float(state, frames.data(), static_cast<size_t>(signal.getNumSamples()));
+    double peak = 0.0;
+    for (unsigned ch = 0; ch < channels; ++ch)
+    {
+        double channelPeak = 0.0;
+        ebur128_true_peak(state, ch, &channelPeak);
+        peak = std::max(peak, channelPeak);
+    }
+    ebur128_destroy(&state);
+    return 20.0 * std::log10(peak);
+}
+
+// An Ogg Opus file's playing time: its last granule position less its pre-skip, at 48 kHz.
+double opusSeconds(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    const auto* data = static_cast<const unsigned char*>(bytes.getData());
+    const auto size = static_cast<int>(bytes.getSize());
+    int preSkip = 0;
+    juce::int64 granule = 0;
+    for (int at = 0; at + 27 <= size; ++at)
+        if (std::memcmp(data + at, "OggS", 4) == 0)
+        {
+            std::memcpy(&granule, data + at + 6, 8);
+            if (at + 28 + 19 <= size && std::memcmp(data + at + 28, "OpusHead", 8) == 0)
+                preSkip = data[at + 28 + 10] | (data[at + 28 + 11] << 8);
+        }
+    return static_cast<double>(granule - preSkip) / 48000.0;
+}
+
+// The codec check at the rates masters are delivered at: the kept stream lasts as long as the
+// master (within the codec's own padding), and the true peak it reports is the one its file
+// decodes to, measured here on its own.
+TEST_F(RenderFiles, TheCodecCheckIsRightAtEveryRate)
+{
+    for (const double rate : {44100.0, 48000.0, 88200.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        juce::AudioBuffer<float> master(2, static_cast<int>(3 * rate));
+        juce::Random random(3);
+        for (int i = 0; i < master.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                master.setSample(ch, i,
+                                 0.35f * float(std::sin(6.283185307179586 * (440.0 + 3 * ch) * i / rate)) +
+                                     0.25f * float(std::sin(6.283185307179586 * 3100.0 * i / rate)) +
+                                     0.1f * (random.nextFloat() * 2.0f - 1.0f));
+        writeAudio(file("m.wav"), master, 24, rate);
+
+        const auto checked = [&](const char* codec, const char* kept)
+        {
+            const int code = run("render m.wav o.wav --gain 6 --codec-check " + juce::String(codec) +
+                                 " --codec-out " + kept + " --report o.json");
+            EXPECT_TRUE(code == exitOk || code == exitCheckFailed) << err.str();
+            return double(juce::JSON::parse(file("o.json"))["codecCheck"]["truePeakDbtp"]);
+        };
+        const double mp3Reported = checked("mp3", "o.mp3");
+        std::unique_ptr<juce::AudioFormatReader> mp3(createCompressedReader(file("o.mp3")));
+        ASSERT_NE(mp3, nullptr);
+        EXPECT_NEAR(double(mp3->lengthInSamples) / mp3->sampleRate, 3.0, 0.06);
+        juce::AudioBuffer<float> decoded(2, static_cast<int>(mp3->lengthInSamples));
+        ASSERT_TRUE(mp3->read(&decoded, 0, decoded.getNumSamples(), 0, true, true));
+        EXPECT_NEAR(mp3Reported, truePeakDbOf(decoded, mp3->sampleRate), 0.05);
+
+        checked("opus", "o.opus");
+        EXPECT_NEAR(opusSeconds(file("o.opus")), 3.0, 0.001);
+    }
+}
+
 // Lossy codecs overshoot where the limiter never looked: a hard master at -0.1 dB (sample peak)
 // comes back from MP3 and Opus with samples over full scale; one at -1.5 dBTP comes back clean.
 TEST_F(RenderFiles, TheCodecCheckFindsTheOvershootOfLossyDelivery)
@@ -705,20 +784,29 @@ TEST_F(RenderFiles, TheCodecCheckFindsTheOvershootOfLossyDelivery)
     for (const char* codec : {"mp3", "opus"})
     {
         const juce::String c(codec);
+        // Written, but the check fails: its own exit status, and the ceiling that would pass.
         ASSERT_EQ(run("render hard.wav loud.wav --gain 12 --ceiling -0.1 --true-peak off --codec-check " + c +
                       " --report loud.json"),
-                  exitOk)
+                  exitCheckFailed)
             << err.str();
+        EXPECT_NE(err.str().find("the codec check failed"), std::string::npos) << err.str();
+        EXPECT_TRUE(file("loud.wav").existsAsFile());
         const auto loud = juce::JSON::parse(file("loud.json"));
         EXPECT_EQ(int(loud["outputSamplesOverFullScale"]), 0) << codec;
         EXPECT_GT(int(loud["codecCheck"]["samplesOverFullScale"]), 0) << codec;
         EXPECT_GT(double(loud["codecCheck"]["truePeakDbtp"]), 0.0) << codec;
+        EXPECT_FALSE(bool(loud["codecCheck"]["passed"])) << codec;
+        const double passing = loud["codecCheck"]["passingCeilingDb"];
+        EXPECT_LT(passing, -0.1) << codec;
 
-        ASSERT_EQ(run("render hard.wav safe.wav --gain 12 --ceiling -1.5 --codec-check " + c +
-                      " --report safe.json"),
-                  exitOk);
+        ASSERT_EQ(run("render hard.wav safe.wav --gain 12 --true-peak off --codec-check " + c +
+                      " --ceiling " + juce::String(passing, 1) + " --codec-target -0.1 --report safe.json"),
+                  exitOk)
+            << codec << ": the suggested ceiling passes\n"
+            << err.str();
         const auto safe = juce::JSON::parse(file("safe.json"));
         EXPECT_EQ(int(safe["codecCheck"]["samplesOverFullScale"]), 0) << codec;
+        EXPECT_TRUE(bool(safe["codecCheck"]["passed"])) << codec;
         EXPECT_NE(out.str().find(c == "mp3" ? "decoded MP3 320 kb/s" : "decoded Opus 160 kb/s"),
                   std::string::npos);
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qo::tools
 {
@@ -17,7 +18,7 @@ namespace
 {
 constexpr int mp3Kbps = 320;
 constexpr int opusKbps = 160;
-constexpr int opusFrame = 960; // 20 ms at 48 kHz
+constexpr int opusMaxFrame = 5760; // 120 ms at 48 kHz, the longest packet
 } // namespace
 
 // Both codecs' encoder and decoder, and the encoded file when one is kept.
@@ -28,29 +29,29 @@ struct CodecCheck::Encoder
         if (lame != nullptr)
             lame_close(lame);
         if (mpg != nullptr)
+        {
+            mpg123_close(mpg);
             mpg123_delete(mpg);
-        if (opus != nullptr)
-            opus_encoder_destroy(opus);
+        }
         if (opusDecoder != nullptr)
             opus_decoder_destroy(opusDecoder);
-        if (oggFile != nullptr)
-            ope_encoder_destroy(oggFile);
+        if (oggStream != nullptr)
+            ope_encoder_destroy(oggStream);
         if (comments != nullptr)
             ope_comments_destroy(comments);
     }
 
     lame_global_flags* lame = nullptr;
     mpg123_handle* mpg = nullptr;
-    std::vector<unsigned char> bytes; // the MP3 stream so far, kept for the file
-    // The kept file, written beside its place and moved there only once it is whole.
-    std::optional<PendingFile> keptFile;
-    std::unique_ptr<juce::OutputStream> mp3File;
 
-    OpusEncoder* opus = nullptr;
+    OggOpusEnc* oggStream = nullptr; // the Ogg Opus stream, measured packet by packet as it is made
     OpusDecoder* opusDecoder = nullptr;
-    OggOpusEnc* oggFile = nullptr;
     OggOpusComments* comments = nullptr;
-    std::vector<float> pending; // interleaved frames short of a whole Opus frame
+
+    // The kept file, written beside its place and moved there only once it is whole: exactly the
+    // stream that was decoded and measured.
+    std::optional<PendingFile> keptFile;
+    std::unique_ptr<juce::OutputStream> keptStream;
     // Working room, kept from block to block.
     std::vector<unsigned char> chunk;
     std::vector<float> pcm;
@@ -67,6 +68,11 @@ CodecCheck::CodecCheck(Codec c, double sampleRate, int numChannels, const juce::
     }
     meter = std::make_unique<LoudnessMeter>(channels, codecRate, true);
     auto& e = *encoder;
+    if (encodedFile != juce::File())
+    {
+        e.keptFile.emplace(encodedFile);
+        e.keptStream = e.keptFile->createStream();
+    }
     int status = 0;
     if (codec == Codec::mp3)
     {
@@ -84,29 +90,28 @@ CodecCheck::CodecCheck(Codec c, double sampleRate, int numChannels, const juce::
             mpg123_param(e.mpg, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0.0) != MPG123_OK ||
             mpg123_open_feed(e.mpg) != MPG123_OK)
             error = "the MP3 encoder or decoder cannot start at " + juce::String(codecRate) + " Hz";
-        if (encodedFile != juce::File())
-        {
-            e.keptFile.emplace(encodedFile);
-            e.mp3File = e.keptFile->createStream();
-        }
     }
     else
     {
-        e.opus = opus_encoder_create(48000, channels, OPUS_APPLICATION_AUDIO, &status);
+        static const OpusEncCallbacks callbacks{
+            [](void* user, const unsigned char* bytes, opus_int32 length)
+            {
+                auto& kept = static_cast<Encoder*>(user)->keptStream;
+                return kept == nullptr || kept->write(bytes, static_cast<size_t>(length)) ? 0 : 1;
+            },
+            [](void*) { return 0; }};
+        e.comments = ope_comments_create();
         e.opusDecoder = opus_decoder_create(48000, channels, &status);
-        if (e.opus == nullptr || e.opusDecoder == nullptr ||
-            opus_encoder_ctl(e.opus, OPUS_SET_BITRATE(opusKbps * 1000)) != OPUS_OK)
+        e.oggStream = e.comments != nullptr ? ope_encoder_create_callbacks(&callbacks, &e, e.comments, 48000,
+                                                                           channels, 0, &status)
+                                            : nullptr;
+        const auto onPacket = [](void* user, const unsigned char* packet, opus_int32 length, opus_uint32)
+        { static_cast<CodecCheck*>(user)->decodeOpusPacket(packet, length); };
+        if (e.oggStream == nullptr || e.opusDecoder == nullptr ||
+            ope_encoder_ctl(e.oggStream, OPUS_SET_BITRATE(opusKbps * 1000)) != OPE_OK ||
+            ope_encoder_ctl(e.oggStream, OPE_SET_PACKET_CALLBACK(+onPacket, this)) != OPE_OK ||
+            ope_encoder_ctl(e.oggStream, OPUS_GET_LOOKAHEAD(&opusSkip)) != OPE_OK)
             error = "the Opus encoder or decoder cannot start";
-        if (encodedFile != juce::File())
-        {
-            e.keptFile.emplace(encodedFile);
-            e.comments = ope_comments_create();
-            e.oggFile = ope_encoder_create_file(e.keptFile->getTemporaryFile().getFullPathName().toRawUTF8(),
-                                                e.comments, 48000, channels, 0, &status);
-            if (e.oggFile == nullptr ||
-                ope_encoder_ctl(e.oggFile, OPUS_SET_BITRATE(opusKbps * 1000)) != OPE_OK)
-                error = "cannot write \"" + encodedFile.getFullPathName() + "\"";
-        }
     }
     if (!meter->isValid())
         error =
@@ -148,8 +153,8 @@ void CodecCheck::encode(const float* const* in, int n)
                                : lame_encode_flush(e.lame, chunk.data(), static_cast<int>(chunk.size()));
         if (made <= 0)
             return;
-        if (e.mp3File != nullptr)
-            e.mp3File->write(chunk.data(), static_cast<size_t>(made));
+        if (e.keptStream != nullptr)
+            e.keptStream->write(chunk.data(), static_cast<size_t>(made));
         mpg123_feed(e.mpg, chunk.data(), static_cast<size_t>(made));
         auto& pcm = e.pcm;
         pcm.resize(static_cast<size_t>(8192 * channels));
@@ -164,30 +169,34 @@ void CodecCheck::encode(const float* const* in, int n)
         return;
     }
 
+    // libopusenc frames the samples itself; each packet it makes comes back to decodeOpusPacket.
+    auto& pcm = e.pcm;
+    pcm.resize(static_cast<size_t>(n * channels));
     for (int i = 0; i < n; ++i)
         for (int ch = 0; ch < channels; ++ch)
-            e.pending.push_back(in[ch][i]);
-    if (n == 0) // the end: the last frame filled up with silence
-        e.pending.resize(static_cast<size_t>((e.pending.size() / channels + opusFrame - 1) / opusFrame *
-                                             opusFrame * channels),
-                         0.0f);
-    const size_t frameValues = static_cast<size_t>(opusFrame * channels);
-    auto& packet = e.chunk;
-    packet.resize(4000);
-    auto& pcm = e.pcm;
-    pcm.resize(frameValues);
-    size_t used = 0;
-    for (; e.pending.size() - used >= frameValues; used += frameValues)
-    {
-        if (e.oggFile != nullptr)
-            ope_encoder_write_float(e.oggFile, e.pending.data() + used, opusFrame);
-        const int bytes = opus_encode_float(e.opus, e.pending.data() + used, opusFrame, packet.data(),
-                                            static_cast<opus_int32>(packet.size()));
-        if (bytes > 0)
-            measure(pcm.data(),
-                    opus_decode_float(e.opusDecoder, packet.data(), bytes, pcm.data(), opusFrame, 0));
-    }
-    e.pending.erase(e.pending.begin(), e.pending.begin() + static_cast<std::ptrdiff_t>(used));
+            pcm[static_cast<size_t>(i * channels + ch)] = in[ch][i];
+    if (n > 0)
+        ope_encoder_write_float(e.oggStream, pcm.data(), n);
+    opusFramesIn += n;
+}
+
+void CodecCheck::decodeOpusPacket(const unsigned char* packet, int length)
+{
+    // The stream's header packets come this way too.
+    if (length >= 8 && (std::memcmp(packet, "OpusHead", 8) == 0 || std::memcmp(packet, "OpusTags", 8) == 0))
+        return;
+    opusPcm.resize(static_cast<size_t>(opusMaxFrame * channels));
+    const int frames =
+        opus_decode_float(encoder->opusDecoder, packet, length, opusPcm.data(), opusMaxFrame, 0);
+    // The stream's pre-skip (the encoder's look-ahead) and what its last packet holds past the end
+    // are dropped by every player: they are not measured.
+    const int skipped = std::clamp(opusSkip, 0, std::max(0, frames));
+    opusSkip -= skipped;
+    const auto heard =
+        static_cast<int>(std::clamp<juce::int64>(opusFramesIn - opusFramesOut, 0, frames - skipped));
+    opusFramesOut += heard;
+    if (heard > 0)
+        measure(opusPcm.data() + skipped * channels, heard);
 }
 
 void CodecCheck::add(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
@@ -210,7 +219,10 @@ void CodecCheck::add(const juce::AudioBuffer<float>& buffer, int startSample, in
     std::vector<const float*> in;
     for (const auto& channel : convertedScratch)
         in.push_back(channel.data());
-    encode(in.data(), static_cast<int>(convertedScratch[0].size()));
+    // The converter may give nothing yet (its filter's delay): an encode of no frames would end the
+    // stream.
+    if (const int n = static_cast<int>(convertedScratch[0].size()); n > 0)
+        encode(in.data(), n);
 }
 
 juce::Result CodecCheck::finish()
@@ -228,18 +240,15 @@ juce::Result CodecCheck::finish()
         if (const int n = static_cast<int>(convertedScratch[0].size()); n > 0)
             encode(in.data(), n);
     }
-    encode(nullptr, 0);
     auto& e = *encoder;
+    bool finished = true;
+    if (codec == Codec::mp3)
+        encode(nullptr, 0); // LAME's flush
+    else
+        finished = ope_encoder_drain(e.oggStream) == OPE_OK; // the last packets, measured too
     if (!e.keptFile)
         return juce::Result::ok();
-    bool finished = true;
-    if (e.oggFile != nullptr)
-    {
-        finished = ope_encoder_drain(e.oggFile) == OPE_OK;
-        ope_encoder_destroy(e.oggFile); // closes the file
-        e.oggFile = nullptr;
-    }
-    e.mp3File.reset();
+    e.keptStream.reset();
     return e.keptFile->commit(finished);
 }
 

@@ -5,6 +5,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <opus/opus_types.h>
+
 #include <memory>
 #include <optional>
 
@@ -40,7 +42,9 @@ public:
 
 private:
     struct Encoder;
+    // n frames; for MP3, n == 0 flushes the encoder at the end.
     void encode(const float* const* channels, int n);
+    void decodeOpusPacket(const unsigned char* packet, int length);
     void measure(const float* interleaved, int frames);
 
     Codec codec;
@@ -53,6 +57,9 @@ private:
     std::unique_ptr<LoudnessMeter> meter;
     juce::int64 overs = 0;
     juce::AudioBuffer<float> decoded;
+    std::vector<float> opusPcm;
+    opus_int32 opusSkip = 0;                         // decoded frames still to drop at the start
+    juce::int64 opusFramesIn = 0, opusFramesOut = 0; // given to the encoder, measured
 };
 
 } // namespace qo::tools

@@ -104,6 +104,7 @@ RenderRequest requestFor(const Options& options, const juce::File& input, const 
     request.rate = options.rate;
     request.codecCheck = options.codecCheck;
     request.codecOut = options.codecOut;
+    request.codecTargetDbtp = options.codecTargetDbtp;
     request.force = options.force;
     request.dither = options.dither;
     request.cancel = cancel;
@@ -129,7 +130,8 @@ struct FileRender
 {
     bool rendered = false;
     RenderOutcome outcome;
-    juce::String problem; // why it failed, or why its target was missed; empty when all is well
+    juce::String problem;      // why it failed, or why its target was missed; empty when all is well
+    juce::String checkFailure; // written, but the codec check found overshoot
 };
 
 FileRender renderFile(RenderRequest request, const Options& options, std::optional<LoudnessSearch> search,
@@ -159,6 +161,13 @@ FileRender renderFile(RenderRequest request, const Options& options, std::option
         return file;
     }
     file.rendered = true;
+    if (const auto& check = file.outcome.report.codecCheck; check && !check->passed)
+        file.checkFailure = "the codec check failed: " + check->codec + " decodes at " +
+                            juce::String(check->truePeakDb, 2) + " dBTP with " +
+                            juce::String(check->samplesOverFullScale) +
+                            " samples over 0 dBFS, over its target of " + juce::String(check->targetDbtp, 1) +
+                            " dBTP; a ceiling of " + juce::String(check->passingCeilingDb, 1) +
+                            " dB would pass (with --codec-target " + juce::String(check->targetDbtp, 1) + ")";
     if (!search)
         return file;
     const auto target = *options.targetLufs;
@@ -223,6 +232,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
 
     int failures = 0;
     bool albumMissed = false; // every file may be right and the album's loudness still not
+    bool checkFailed = false;
     juce::String texts;
     juce::Array<juce::var> reports;
     std::vector<std::shared_ptr<const LoudnessMeter>> albumMeters;
@@ -233,6 +243,11 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
         {
             err << "qolimiter: " << request.input.getFileName() << ": " << file.problem << "\n";
             ++failures;
+        }
+        if (!file.checkFailure.isEmpty())
+        {
+            err << "qolimiter: warning: " << request.input.getFileName() << ": " << file.checkFailure << "\n";
+            checkFailed = true;
         }
         if (!file.rendered)
             continue;
@@ -292,7 +307,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
     if (failures > 0)
         err << "qolimiter: " << failures << " of " << requests.size() << " files "
             << (failures == 1 ? "has" : "have") << " a problem (above)\n";
-    return failures > 0 || albumMissed ? exitFailed : exitOk;
+    return failures > 0 || albumMissed ? exitFailed : checkFailed ? exitCheckFailed : exitOk;
 }
 
 } // namespace
@@ -370,7 +385,14 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
         out << "Report:      " << options.report.getFullPathName() << "\n";
     if (options.plot != juce::File())
         out << "Plot:        " << options.plot.getFullPathName() << "\n";
-    return file.problem.isEmpty() ? exitOk : fail(err, exitFailed, file.problem);
+    if (!file.problem.isEmpty())
+        return fail(err, exitFailed, file.problem);
+    if (!file.checkFailure.isEmpty())
+    {
+        err << "qolimiter: warning: " << file.checkFailure << "\n";
+        return exitCheckFailed;
+    }
+    return exitOk;
 }
 
 } // namespace qo::tools

@@ -12,7 +12,8 @@ enum ExitCode
 {
     exitOk = 0,
     exitFailed = 1,
-    exitUsage = 2
+    exitUsage = 2,
+    exitCheckFailed = 3 // every file written, but a codec check found overshoot
 };
 
 // The qolimiter program without its process: arguments after the program name, the

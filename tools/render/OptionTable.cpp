@@ -154,6 +154,13 @@ const std::vector<OptionSpec>& optionSpecs()
          .help = "encode the output as it will be delivered (MP3 320 kb/s, Opus 160 kb/s)\n"
                  "in memory, decode it and report its true peak and samples over 0 dBFS",
          .words = {"mp3", "opus"}},
+        {.name = "--codec-target",
+         .target = &Options::codecTargetDbtp,
+         .help = "with --codec-check: the true peak the decoded stream must keep to (it\n"
+                 "passes within 0.1 dB, with no sample over 0 dBFS; default: the ceiling)",
+         .unit = "dBTP",
+         .low = -24,
+         .high = 0},
         {.name = "--codec-out",
          .target = &Options::codecOut,
          .help = "with --codec-check: also keep the encoded file (.mp3, or .opus)",

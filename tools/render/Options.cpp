@@ -278,6 +278,8 @@ ParsedOptions parseOptions(const juce::StringArray& args, const juce::File& cwd)
                        " one file; leave it out with --out-dir";
     if (result.error.isEmpty() && options.codecOut != juce::File() && options.codecCheck.isEmpty())
         result.error = "--codec-out goes with --codec-check";
+    if (result.error.isEmpty() && options.codecTargetDbtp && options.codecCheck.isEmpty())
+        result.error = "--codec-target goes with --codec-check";
     if (result.error.isEmpty())
         result.options = options;
     return result;

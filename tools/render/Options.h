@@ -47,7 +47,8 @@ struct Options
     std::optional<int> rate;
     juce::String codecCheck; // "mp3", "opus" or none
     juce::File codecOut;
-    juce::String dither = "tpdf"; // "tpdf", "shaped" or "off"; integer outputs only
+    std::optional<float> codecTargetDbtp; // what the codec check holds the decoded stream to
+    juce::String dither = "tpdf";         // "tpdf", "shaped" or "off"; integer outputs only
     std::optional<float> targetLufs;
     // Many files: every input goes to outDir under its own name; `format` ("flac", "wav" or "aiff")
     // overrides the input's extension. An album shares one gain.

@@ -205,8 +205,10 @@ RenderOutcome render(const RenderRequest& request)
     {
         if (auto finished = codec->finish(); finished.failed())
             return fail("the codec check failed: " + finished.getErrorMessage());
+        const float ceilingDb = parameterValue(processor, qo::plugins::qolimiter::ids::ceiling);
         report.codecCheck =
-            CodecCheckReport{codec->describe(), codec->truePeakDb(), codec->samplesOverFullScale()};
+            CodecCheckReport::judge(codec->describe(), codec->truePeakDb(), codec->samplesOverFullScale(),
+                                    ceilingDb, request.codecTargetDbtp.value_or(ceilingDb));
     }
     if (request.progress)
         request.progress(1.0);

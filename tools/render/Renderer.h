@@ -20,11 +20,12 @@ struct RenderRequest
     bool keepLatency = false;
     bool force = false; // replace a write-protected output
     std::optional<int> bitsPerSample;
-    std::optional<int> rate;      // the delivery rate, converted to before the limiter
-    juce::String codecCheck;      // "mp3" or "opus": the output encoded, decoded and measured
-    juce::File codecOut;          // where the codec check's encoded stream goes, if anywhere
-    juce::String dither = "tpdf"; // for 16- and 24-bit outputs: "tpdf", "shaped" or "off"
-    bool measureOnly = false;     // render and measure, but write no file (a loudness search's pass)
+    std::optional<int> rate;              // the delivery rate, converted to before the limiter
+    juce::String codecCheck;              // "mp3" or "opus": the output encoded, decoded and measured
+    juce::File codecOut;                  // where the codec check's encoded stream goes, if anywhere
+    std::optional<float> codecTargetDbtp; // the decoded stream's limit; the ceiling when none
+    juce::String dither = "tpdf";         // for 16- and 24-bit outputs: "tpdf", "shaped" or "off"
+    bool measureOnly = false;             // render and measure, but write no file (a loudness search's pass)
     // Checked between blocks; set from a signal handler to stop without leaving a file.
     const std::atomic<bool>* cancel = nullptr;
     // Told the share of the work done (0 to 1) now and then, and at the end.

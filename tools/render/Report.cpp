@@ -30,6 +30,20 @@ juce::String factorText(double factor)
 
 } // namespace
 
+CodecCheckReport CodecCheckReport::judge(const juce::String& codec, double truePeakDb, juce::int64 overs,
+                                         double ceilingDb, double targetDbtp)
+{
+    CodecCheckReport report{codec, truePeakDb, overs};
+    constexpr double toleranceDb = 0.1;
+    report.targetDbtp = targetDbtp;
+    report.passed = truePeakDb <= targetDbtp + toleranceDb && overs == 0;
+    // The overshoot over the target (at least what takes a sample over 0 dBFS) off the ceiling,
+    // rounded down to its steps so that the suggestion is on the safe side.
+    const double overshoot = std::max({0.0, truePeakDb - targetDbtp, overs > 0 ? truePeakDb : 0.0});
+    report.passingCeilingDb = std::max(-24.0, std::floor((ceilingDb - overshoot) * 10.0) / 10.0);
+    return report;
+}
+
 double RenderReport::realTimeFactor() const
 {
     const auto audioSeconds = static_cast<double>(inputFrames) / sampleRate;
@@ -89,6 +103,11 @@ juce::String RenderReport::toText() const
         text << row("samples over 0 dBFS", "", juce::String(outputSamplesOverFullScale));
         text << row("decoded " + codecCheck->codec, "", db(codecCheck->truePeakDb, "dBTP"));
         text << row("  samples over 0 dBFS", "", juce::String(codecCheck->samplesOverFullScale));
+        text << row("  codec check", "",
+                    codecCheck->passed
+                        ? juce::String("passed")
+                        : "failed: a ceiling of " + juce::String(codecCheck->passingCeilingDb, 1) +
+                              " dB would pass");
     }
     text << row("loudness range", juce::String(in.loudnessRangeLu, 2) + " LU",
                 juce::String(out.loudnessRangeLu, 2) + " LU");
@@ -160,6 +179,12 @@ juce::var RenderReport::toVar() const
         check->setProperty("codec", codecCheck->codec);
         check->setProperty("truePeakDbtp", number(codecCheck->truePeakDb));
         check->setProperty("samplesOverFullScale", codecCheck->samplesOverFullScale);
+        check->setProperty("targetDbtp", number(static_cast<float>(codecCheck->targetDbtp)));
+        check->setProperty("passed", codecCheck->passed);
+        check->setProperty("passingCeilingDb",
+                           codecCheck->passed
+                               ? juce::var()
+                               : juce::var(number(static_cast<float>(codecCheck->passingCeilingDb))));
         root->setProperty("codecCheck", juce::var(check));
     }
     if (loudnessTarget)

@@ -30,6 +30,15 @@ struct CodecCheckReport
     juce::String codec; // "MP3 320 kb/s"
     double truePeakDb = 0.0;
     juce::int64 samplesOverFullScale = 0;
+    // Passed: the decoded true peak within 0.1 dB of its target (the ceiling unless another is
+    // given), and no sample over 0 dBFS. A failed check names the ceiling that would pass: the
+    // decoded overshoot over the target taken off the ceiling.
+    double targetDbtp = 0.0;
+    bool passed = true;
+    double passingCeilingDb = 0.0;
+
+    static CodecCheckReport judge(const juce::String& codec, double truePeakDb, juce::int64 overs,
+                                  double ceilingDb, double targetDbtp);
 };
 
 struct RenderReport
