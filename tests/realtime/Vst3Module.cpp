@@ -91,7 +91,8 @@ tresult MemoryStream::tell(int64* pos)
     return kResultTrue;
 }
 
-Instance::Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock)
+Instance::Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock,
+                   Vst::IComponentHandler* handler)
 {
     PClassInfo info{};
     for (int32 i = 0; i < factory.countClasses(); ++i)
@@ -124,6 +125,8 @@ Instance::Instance(IPluginFactory& factory, int channels, double sampleRate, int
         componentPoint->connect(controllerPoint);
         controllerPoint->connect(componentPoint);
     }
+    if (handler != nullptr)
+        controller->setComponentHandler(handler);
 
     Vst::SpeakerArrangement arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
     if (processor->setBusArrangements(&arrangement, 1, &arrangement, 1) != kResultTrue)

@@ -76,11 +76,13 @@ struct Parameter
 };
 
 // One instance: component, processor and edit controller, connected as a host connects them,
-// with one input and one output bus of `channels`, prepared and processing.
+// with one input and one output bus of `channels`, prepared and processing; the controller is
+// given the host's component handler, if any, before the prepare.
 class Instance
 {
 public:
-    Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock);
+    Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock,
+             Vst::IComponentHandler* handler = nullptr);
     ~Instance();
 
     bool ok() const { return processor != nullptr && controller != nullptr && error.empty(); }
