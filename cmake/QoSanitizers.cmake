@@ -19,6 +19,16 @@ if(QO_SANITIZE)
     message(STATUS "Sanitizers: ${qo_sanitizers}")
 endif()
 
+# A plug-in module is linked with --no-undefined, but in a sanitizer tree it cannot carry the
+# sanitizer's runtime: one runtime serves the process, linked into the host program, which exports
+# it to the modules it loads. There the module leaves the runtime's symbols to the host (the last
+# -z option wins); the main build keeps the check.
+function(qo_module_takes_sanitizer_runtime_from_host target)
+    if(QO_SANITIZE)
+        target_link_options(${target} PRIVATE LINKER:-z,undefs)
+    endif()
+endfunction()
+
 set(qo_fuzz_default OFF)
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND "address" IN_LIST QO_SANITIZE)
     set(qo_fuzz_default ON)

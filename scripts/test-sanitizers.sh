@@ -2,7 +2,9 @@
 # Builds the tests twice more with clang: once with AddressSanitizer and UndefinedBehaviorSanitizer
 # (the tree that also builds the fuzz targets, see scripts/fuzz.sh) and once with ThreadSanitizer.
 # Runs the unit tests of every layer (core, GUI, plug-in, tools) and the concurrency tests under the
-# first and the concurrency tests under the second. Any sanitizer report fails the run.
+# first and the concurrency tests under the second, and under both the strict host's lifecycle
+# battery, where the built VST3 and LV2 modules (instrumented too) are loaded, run on several
+# threads at once, and come and go. Any sanitizer report fails the run.
 set -eu
 . "$(dirname "$0")/env.sh"
 "$QO_ROOT/scripts/install-deps.sh" clang libclang-rt-14-dev
@@ -26,9 +28,9 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$SUPPR
 
 sanitizer_tree "$QO_BUILD_ASAN" "-DQO_SANITIZE=address;undefined" -DQO_BUILD_TOOLS=ON
 cmake --build "$QO_BUILD_ASAN" -j "$QO_JOBS" --target qo_core_tests qo_gui_tests qo_plugin_tests qo_tool_tests \
-    qo_concurrency_tests
+    qo_concurrency_tests qo_host_battery
 sanitizer_tree "$QO_BUILD_TSAN" -DQO_SANITIZE=thread -DQO_BUILD_TOOLS=OFF
-cmake --build "$QO_BUILD_TSAN" -j "$QO_JOBS" --target qo_concurrency_tests
+cmake --build "$QO_BUILD_TSAN" -j "$QO_JOBS" --target qo_concurrency_tests qo_host_battery
 
 run() {
     echo "== $*"
@@ -47,3 +49,5 @@ run_on_display "$QO_BUILD_ASAN/tests/qo_plugin_tests" '--gtest_filter=EditorTest
 run "$QO_BUILD_ASAN/tests/qo_tool_tests"
 run_on_display "$QO_BUILD_ASAN/tests/qo_concurrency_tests"
 run_on_display "$QO_BUILD_TSAN/tests/qo_concurrency_tests"
+run "$QO_BUILD_ASAN/tests/host/qo_host_battery" '--gtest_filter=Formats/LifecycleBattery.*'
+run "$QO_BUILD_TSAN/tests/host/qo_host_battery" '--gtest_filter=Formats/LifecycleBattery.*'

@@ -38,6 +38,25 @@ struct XlibForHostedEditors
 const XlibForHostedEditors xlibForHostedEditors;
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QO_LEAKS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QO_LEAKS_CHECKED 1
+#endif
+#endif
+
+// Under AddressSanitizer a bundle's modules stay mapped until the process ends. LeakSanitizer
+// looks at the very end, and in a module already unloaded it can neither read the statics that
+// still hold memory nor name the frames that allocated it: it would report that memory as leaked.
+void keepModulesLoaded([[maybe_unused]] const juce::File& bundle)
+{
+#if QO_LEAKS_CHECKED && JUCE_LINUX
+    for (const auto& module : bundle.findChildFiles(juce::File::findFiles, true, "*.so"))
+        ::dlopen(module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+#endif
+}
+
 } // namespace
 
 juce::String formatName(Format format)
@@ -67,6 +86,7 @@ HostedPlugin::HostedPlugin(Format format, [[maybe_unused]] const juce::String& l
 {
     if (format == Format::vst3)
     {
+        keepModulesLoaded(juce::File{vst3Bundle()});
         pluginFormat = std::make_unique<juce::VST3PluginFormat>();
         pluginFormat->findAllTypesForFile(descriptions, vst3Bundle());
         return;
@@ -76,6 +96,7 @@ HostedPlugin::HostedPlugin(Format format, [[maybe_unused]] const juce::String& l
     // LV2 plug-ins are known by URI once the folder holding their bundle has been scanned.
     pluginFormat = std::make_unique<juce::LV2PluginFormat>();
     const juce::File bundle{QO_HOST_LV2_BUNDLE};
+    keepModulesLoaded(bundle);
     pluginFormat->searchPathsForPlugins(juce::FileSearchPath{bundle.getParentDirectory().getFullPathName()},
                                         false, false);
     pluginFormat->findAllTypesForFile(descriptions,

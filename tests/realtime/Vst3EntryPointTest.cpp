@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace realtime;
@@ -86,6 +88,36 @@ struct HostBlock
     vst3::ParamChanges changes, outputChanges;
     Steinberg::Vst::ProcessContext context{};
     Steinberg::Vst::ProcessData data{};
+};
+
+// A host's component handler that notes the latency changes it is told of, and any call that came
+// on a thread other than the one that made it (the host's UI thread).
+struct ThreadNotingHandler final : vst3::Unmanaged<Steinberg::Vst::IComponentHandler>
+{
+    using tresult = Steinberg::tresult;
+    tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID) override { return noted(); }
+    tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    {
+        return noted();
+    }
+    tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID) override { return noted(); }
+    tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override
+    {
+        if ((flags & Steinberg::Vst::kLatencyChanged) != 0)
+            ++latencyChanges;
+        return noted();
+    }
+
+    tresult noted()
+    {
+        if (std::this_thread::get_id() != uiThread)
+            ++callsFromElsewhere;
+        return Steinberg::kResultOk;
+    }
+
+    const std::thread::id uiThread = std::this_thread::get_id();
+    std::atomic<int> latencyChanges{0};
+    std::atomic<int> callsFromElsewhere{0};
 };
 
 float peakOf(const HostBlock& block)
@@ -264,4 +296,29 @@ TEST_F(Vst3EntryPoint, ArdourHearsOfNewValuesOnlyAfterSetComponentStateReturns)
         EXPECT_EQ((handler.afterwards & Steinberg::Vst::kParamValuesChanged) != 0, c.deferred);
         instance.controller->setComponentHandler(nullptr);
     }
+}
+
+// The component handler is the host's UI thread's. A prepare (setActive) that changes the latency
+// tells the host there and then, not later from the wrapper's message thread, which on Linux is a
+// thread of the plug-in's own until the host lends it a run loop.
+TEST_F(Vst3EntryPoint, TheHostIsToldOfANewLatencyOnItsOwnThreadWithinThePrepare)
+{
+    ThreadNotingHandler handler;
+    vst3::Instance instance(*module->factory(), 2, sampleRate, preparedBlock, nullptr, &handler);
+    ASSERT_TRUE(instance.ok()) << instance.whatFailed();
+    EXPECT_EQ(handler.latencyChanges.load(), 1);
+
+    // A new rate, a new look-ahead in samples.
+    instance.processor->setProcessing(false);
+    instance.component->setActive(false);
+    Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, preparedBlock,
+                                       2 * sampleRate};
+    ASSERT_EQ(instance.processor->setupProcessing(setup), Steinberg::kResultOk);
+    ASSERT_EQ(instance.component->setActive(true), Steinberg::kResultOk);
+    EXPECT_EQ(handler.latencyChanges.load(), 2);
+
+    // Whatever the plug-in sent from another thread would have arrived by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(handler.callsFromElsewhere.load(), 0);
+    EXPECT_EQ(handler.latencyChanges.load(), 2);
 }

@@ -120,7 +120,7 @@ tresult PLUGIN_API HostApplication::createInstance(TUID, TUID, void** obj)
 }
 
 Instance::Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock,
-                   FUnknown* hostContext)
+                   FUnknown* hostContext, Vst::IComponentHandler* handler)
 {
     PClassInfo info{};
     for (int32 i = 0; i < factory.countClasses(); ++i)
@@ -153,6 +153,8 @@ Instance::Instance(IPluginFactory& factory, int channels, double sampleRate, int
         componentPoint->connect(controllerPoint);
         controllerPoint->connect(componentPoint);
     }
+    if (handler != nullptr)
+        controller->setComponentHandler(handler);
 
     Vst::SpeakerArrangement arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
     if (processor->setBusArrangements(&arrangement, 1, &arrangement, 1) != kResultTrue)

@@ -90,12 +90,12 @@ struct Parameter
 
 // One instance: component, processor and edit controller, connected as a host connects them,
 // with one input and one output bus of `channels`, prepared and processing; given the host's
-// object when there is one.
+// object when there is one, and the host's component handler, if any, before the prepare.
 class Instance
 {
 public:
     Instance(IPluginFactory& factory, int channels, double sampleRate, int maxBlock,
-             FUnknown* hostContext = nullptr);
+             FUnknown* hostContext = nullptr, Vst::IComponentHandler* handler = nullptr);
     ~Instance();
 
     bool ok() const { return processor != nullptr && controller != nullptr && error.empty(); }

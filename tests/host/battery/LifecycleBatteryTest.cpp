@@ -43,8 +43,13 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
         instance->releaseResources();
     }
 
-    // Several threads at once, each as a host's audio engine that creates its instance (JUCE hands
-    // the creation to the message thread), runs it, saves its state and destroys it.
+    // Several threads at once, each as a host's audio engine running its own instance. What a host
+    // does to an instance besides processing (create, prepare, save and restore, release, destroy)
+    // it does on its message thread: VST3 requires it, and JUCE's hosting of both formats relies on
+    // it. Its VST3 host keeps the loaded modules in a list without a lock, and an instance destroyed
+    // on another thread let go of its module there while the message thread looked the module up
+    // for the next instance (a use after free, one run in some hundreds on two cores); its LV2 host
+    // shares one lilv world between instances, which two threads at once break.
     constexpr int threads = 3;
     constexpr int rounds = 4;
     std::atomic<int> finished{0};
@@ -57,8 +62,9 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
                 std::mt19937 local(threadSeed);
                 for (int round = 0; round < rounds && failures[(size_t)t].isEmpty(); ++round)
                 {
+                    std::unique_ptr<juce::AudioPluginInstance> instance;
                     juce::String error;
-                    auto instance = plugin.createInstance(error);
+                    onMessageThread([&] { instance = plugin.createInstance(error); });
                     if (instance == nullptr)
                     {
                         failures[(size_t)t] = "creation failed: " + error;
@@ -67,18 +73,7 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
                     const double rates[]{44100.0, 48000.0, 88200.0, 192000.0};
                     const double rate = rates[local() % 4];
                     const int blockSize = 1 << std::uniform_int_distribution<int>(5, 11)(local);
-                    // JUCE's LV2 host takes and restores a state in its prepare (it makes a new
-                    // instance for the rate), and the lilv world its instances share breaks with two
-                    // threads in it at once; its instances' destruction enters it too. So those steps
-                    // go to the message thread, as a host's would.
-                    const auto inHostsThread = [lv2 = GetParam() == Format::lv2](auto step)
-                    {
-                        if (lv2)
-                            onMessageThread(step);
-                        else
-                            step();
-                    };
-                    inHostsThread([&] { instance->prepareToPlay(rate, blockSize); });
+                    onMessageThread([&] { instance->prepareToPlay(rate, blockSize); });
                     StreamCheck check(*instance, rate);
                     Programme programme(local());
                     juce::AudioBuffer<float> block(2, blockSize);
@@ -88,15 +83,15 @@ TEST_P(LifecycleBattery, InstancesComeAndGoManyTimesSeveralAtOnceOnDifferentThre
                         if (!check.process(block))
                             failures[(size_t)t] = check.failure();
                     }
-                    inHostsThread(
+                    onMessageThread(
                         [&instance]
                         {
                             juce::MemoryBlock state;
                             instance->getStateInformation(state);
                             instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+                            instance->releaseResources();
+                            instance.reset();
                         });
-                    instance->releaseResources();
-                    inHostsThread([&instance] { instance.reset(); });
                 }
                 finished.fetch_add(1);
             });
