@@ -23,6 +23,7 @@ namespace
 
 using Signal = std::vector<std::vector<float>>;
 
+#if defined(QO_HOST_QOLIMITER) // the renderer, its files and a signal for it
 template <typename T> void put(std::ofstream& out, T value)
 {
     out.write(reinterpret_cast<const char*>(&value), sizeof value);
@@ -132,6 +133,7 @@ Signal rendered(const Signal& input, int sampleRate, float gainDb)
     fs::remove_all(folder);
     return output;
 }
+#endif
 
 struct HostCase
 {
@@ -160,6 +162,9 @@ class Lv2HostKinds : public ::testing::TestWithParam<std::tuple<HostCase, Plugin
 
 TEST_P(Lv2HostKinds, PlaysAsTheRendererFromTheFirstSample)
 {
+#if !defined(QO_HOST_QOLIMITER)
+    GTEST_SKIP() << "this tree builds no renderer to compare with";
+#else
     const auto& [host, plugin] = GetParam();
     constexpr int rate = 44100;
     const auto input = material(plugin.channels, rate * 3 / 2, rate);
@@ -178,6 +183,7 @@ TEST_P(Lv2HostKinds, PlaysAsTheRendererFromTheFirstSample)
             for (std::size_t i = 0; i < input[ch].size(); ++i)
                 ASSERT_EQ(output[ch][i], expected[ch][i]) << "channel " << ch << ", sample " << i;
     }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Lv2HostKinds,
