@@ -77,6 +77,8 @@ package_tarball() {
     cp -R "$STAGE/linux/." "$dir/"
     cp "$QO_ROOT/README.md" "$dir/"
     install -m 755 "$QO_ROOT/packaging/linux/install.sh" "$dir/install.sh"
+    mkdir -p "$dir/man"
+    install -m 644 "$QO_ROOT/packaging/debian/qolimiter.1" "$QO_ROOT/packaging/debian/QoLimiter.1" "$dir/man/"
     tar -C "$STAGE" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
         -cf - "$TARBALL_NAME" | xz >"$DIST/$TARBALL_NAME.tar.xz"
     echo "Linux tarball: $DIST/$TARBALL_NAME.tar.xz"

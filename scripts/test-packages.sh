@@ -82,10 +82,17 @@ test_linux() {
     [ -x "$home/.local/bin/QoLimiter" ] && [ -x "$home/.local/bin/qolimiter" ] ||
         fail "the installed programs are not executable"
     HOME="$home" XDG_CONFIG_HOME="$home/.config" "$home/.local/bin/qolimiter" presets >/dev/null
+    for page in qolimiter.1 QoLimiter.1; do
+        [ -s "$home/.local/share/man/man1/$page" ] || fail "the user install has no manual page $page"
+    done
 
     DESTDIR="$SCRATCH/system" "$unpacked/install.sh" --system >/dev/null
     for dir in usr/lib/vst3 usr/lib/lv2 usr/bin usr/share/vst3; do
         same_tree "$root/$dir" "$SCRATCH/system/$dir"
+    done
+    for page in qolimiter.1 QoLimiter.1; do
+        gzip -dc "$root/usr/share/man/man1/$page.gz" | cmp -s - "$SCRATCH/system/usr/share/man/man1/$page" ||
+            fail "the system install's manual page $page is not the package's"
     done
     echo "Linux packages: passed"
 }

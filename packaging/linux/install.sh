@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs QoLimiter from this folder: for the current user into ~/.vst3, ~/.lv2 and ~/.local/bin,
 # or, run as root, system-wide into /usr/lib/vst3, /usr/lib/lv2 and /usr/bin; the VST3's factory
-# presets where VST3 hosts look for them, ~/.vst3/presets or /usr/share/vst3/presets. --user or --system
+# presets where VST3 hosts look for them, ~/.vst3/presets or /usr/share/vst3/presets; the manual
+# pages into ~/.local/share/man or /usr/share/man. --user or --system
 # chooses explicitly; DESTDIR puts a system-wide install under another root (for staging).
 set -eu
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -20,11 +21,11 @@ esac
 
 if [ "$mode" = user ]; then
     VST3_DIR="$HOME/.vst3" LV2_DIR="$HOME/.lv2" BIN_DIR="$HOME/.local/bin"
-    PRESET_DIR="$HOME/.vst3/presets"
+    PRESET_DIR="$HOME/.vst3/presets" MAN_DIR="$HOME/.local/share/man/man1"
 else
     root="${DESTDIR:-}"
     VST3_DIR="$root/usr/lib/vst3" LV2_DIR="$root/usr/lib/lv2" BIN_DIR="$root/usr/bin"
-    PRESET_DIR="$root/usr/share/vst3/presets"
+    PRESET_DIR="$root/usr/share/vst3/presets" MAN_DIR="$root/usr/share/man/man1"
 fi
 PRESET_DIR="$PRESET_DIR/qosound/QoLimiter"
 
@@ -60,6 +61,12 @@ install_presets "$HERE/vst3-presets" "$PRESET_DIR"
 install_bundle "$HERE/lv2/QoLimiter.lv2" "$LV2_DIR"
 install_program "$HERE/bin/QoLimiter" "$BIN_DIR"
 install_program "$HERE/bin/qolimiter" "$BIN_DIR"
+for page in "$HERE"/man/*.1; do
+    mkdir -p "$MAN_DIR"
+    cp "$page" "$MAN_DIR/.$(basename "$page").new"
+    chmod 644 "$MAN_DIR/.$(basename "$page").new"
+    mv "$MAN_DIR/.$(basename "$page").new" "$MAN_DIR/$(basename "$page")"
+done
 
 echo "QoLimiter installed ($mode):"
 echo "  VST3        $VST3_DIR/QoLimiter.vst3"
@@ -67,6 +74,7 @@ echo "  VST3 presets $PRESET_DIR"
 echo "  LV2         $LV2_DIR/QoLimiter.lv2"
 echo "  Standalone  $BIN_DIR/QoLimiter"
 echo "  Renderer    $BIN_DIR/qolimiter"
+echo "  Manual      $MAN_DIR/qolimiter.1"
 if [ "$mode" = user ]; then
     case ":${PATH:-}:" in
     *":$BIN_DIR:"*) ;;

@@ -143,17 +143,17 @@ TEST_F(RenderFiles, BadInputFailsClearlyAndWritesNothing)
         {"render in.wav kept.wav --gain -25", exitFailed, "--gain -25 is out of range: -24 to 24 dB"},
         {"render in.wav kept.wav --ceiling 0", exitFailed, "--ceiling 0 is out of range: -24 to -0.1 dB"},
         {"render in.wav kept.wav --release 5", exitFailed, "--release 5 is out of range: 10 to 1000 ms"},
-        {"render in.wav nowhere/out.wav", exitFailed, "does not exist"},
-        {"render in.wav plain/out.wav", exitFailed, "is not a folder"},
-        {"render in.wav sub", exitFailed, "is a folder"},
-        {"render in.wav out.mp3", exitFailed, "unknown output format"},
-        {"render in.wav out", exitFailed, "no file extension"},
-        {"render in.wav out.flac --bits 32", exitFailed, "FLAC files hold 16 or 24 bits, not 32"},
-        {"render in.wav out.aiff --bits 32", exitFailed, "AIFF files hold 16 or 24 bits"},
+        {"render in.wav nowhere/out.wav", exitOutputFailed, "does not exist"},
+        {"render in.wav plain/out.wav", exitOutputFailed, "is not a folder"},
+        {"render in.wav sub", exitOutputFailed, "is a folder"},
+        {"render in.wav out.mp3", exitOutputFailed, "unknown output format"},
+        {"render in.wav out", exitOutputFailed, "no file extension"},
+        {"render in.wav out.flac --bits 32", exitOutputFailed, "FLAC files hold 16 or 24 bits, not 32"},
+        {"render in.wav out.aiff --bits 32", exitOutputFailed, "AIFF files hold 16 or 24 bits"},
         {"render in.wav in.wav", exitFailed, "would overwrite the input"},
         {"render in.wav out.wav --plot in.wav", exitUsage, "would overwrite the input"},
         {"render in.wav out.wav --plot out.wav", exitUsage, "given for two outputs"},
-        {"render in.wav out.wav --plot nowhere/p.png", exitFailed, "does not exist"},
+        {"render in.wav out.wav --plot nowhere/p.png", exitOutputFailed, "does not exist"},
         {"render in.wav out.wav --block 0", exitUsage, "--block"},
     };
 
@@ -165,6 +165,44 @@ TEST_F(RenderFiles, BadInputFailsClearlyAndWritesNothing)
         EXPECT_EQ(listing(), before) << c.line;
     }
     EXPECT_EQ(file("kept.wav").loadFileAsString(), "an earlier result");
+}
+
+// The conventions of command-line tools: the version, the help wherever it is asked for, and a
+// warning for an option that could not change the file.
+TEST_F(RenderFiles, VersionHelpAndOptionsThatChangeNothing)
+{
+    EXPECT_EQ(run("--version"), exitOk);
+    EXPECT_EQ(out.str(), "qolimiter " QO_VERSION "\n");
+    for (const char* line : {"help", "help render", "render --help", "render in.wav out.wav -h"})
+    {
+        EXPECT_EQ(run(line), exitOk) << line;
+        EXPECT_NE(out.str().find("Exit status: 0 every file written"), std::string::npos) << line;
+    }
+    EXPECT_EQ(run("help nonsense"), exitUsage);
+
+    writeAudio(file("in.wav"), sine(2, 24000, 440.0, 0.5f));
+    const struct
+    {
+        const char* line;
+        const char* warning; // empty: none
+    } cases[]{
+        {"render in.wav a.wav --bits 32 --dither shaped", "--dither changes nothing"},
+        {"render in.wav b.wav --bits 24 --dither shaped", ""},
+        {"render in.wav c.wav --rate 48000", "--rate 48000 changes nothing"},
+        {"render in.wav d.wav --rate 44100", ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(run(c.line), exitOk) << c.line << err.str();
+        if (*c.warning)
+        {
+            EXPECT_NE(err.str().find(c.warning), std::string::npos) << c.line << ": " << err.str();
+        }
+        else
+        {
+            EXPECT_EQ(err.str().find("warning"), std::string::npos) << c.line << ": " << err.str();
+        }
+    }
 }
 
 TEST_F(RenderFiles, AnInterruptedRenderLeavesNoFile)

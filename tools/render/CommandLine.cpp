@@ -38,7 +38,7 @@ std::optional<Failure> checkDestinations(const Options& options)
     for (int i = 0; i < written.size(); ++i)
     {
         if (auto check = PendingFile::checkDestination(written[i], options.force); check.failed())
-            return Failure{exitFailed, check.getErrorMessage()};
+            return Failure{exitOutputFailed, check.getErrorMessage()};
         for (int j = 0; j < i; ++j)
             if (written[i] == written[j])
                 return Failure{exitUsage,
@@ -132,6 +132,7 @@ struct FileRender
     RenderOutcome outcome;
     juce::String problem;      // why it failed, or why its target was missed; empty when all is well
     juce::String checkFailure; // written, but the codec check found overshoot
+    juce::StringArray warnings;
 };
 
 FileRender renderFile(RenderRequest request, const Options& options, std::optional<LoudnessSearch> search,
@@ -161,6 +162,13 @@ FileRender renderFile(RenderRequest request, const Options& options, std::option
         return file;
     }
     file.rendered = true;
+    // Options that could not change this file say so, so that no one believes they did.
+    const auto& report = file.outcome.report;
+    if (options.ditherGiven && report.outputFormat.contains("32 bit"))
+        file.warnings.add("--dither changes nothing in a 32-bit floating-point output");
+    if (request.rate && report.inputSampleRate == report.sampleRate)
+        file.warnings.add("--rate " + juce::String(*request.rate) +
+                          " changes nothing: the input is at that rate");
     if (const auto& check = file.outcome.report.codecCheck; check && !check->passed)
         file.checkFailure = "the codec check failed: " + check->codec + " decodes at " +
                             juce::String(check->truePeakDb, 2) + " dBTP with " +
@@ -204,7 +212,8 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
                bool errIsTerminal)
 {
     if (!options.outDir.isDirectory() && !options.outDir.createDirectory().wasOk())
-        return fail(err, exitFailed, "cannot make the folder \"" + options.outDir.getFullPathName() + "\"");
+        return fail(err, exitOutputFailed,
+                    "cannot make the folder \"" + options.outDir.getFullPathName() + "\"");
     std::vector<RenderRequest> requests;
     for (const auto& input : options.inputs)
     {
@@ -233,6 +242,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
     int failures = 0;
     bool albumMissed = false; // every file may be right and the album's loudness still not
     bool checkFailed = false;
+    bool outputFailed = false;
     juce::String texts;
     juce::Array<juce::var> reports;
     std::vector<std::shared_ptr<const LoudnessMeter>> albumMeters;
@@ -243,7 +253,10 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
         {
             err << "qolimiter: " << request.input.getFileName() << ": " << file.problem << "\n";
             ++failures;
+            outputFailed = outputFailed || file.outcome.outputFailed;
         }
+        for (const auto& warning : file.warnings)
+            err << "qolimiter: warning: " << request.input.getFileName() << ": " << warning << "\n";
         if (!file.checkFailure.isEmpty())
         {
             err << "qolimiter: warning: " << request.input.getFileName() << ": " << file.checkFailure << "\n";
@@ -301,12 +314,14 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
         const auto text =
             options.report.hasFileExtension("json") ? juce::JSON::toString(juce::var(root)) + "\n" : texts;
         if (auto r = writeTextFile(options.report, text, options.force); r.failed())
-            return fail(err, exitFailed, r.getErrorMessage());
+            return fail(err, exitOutputFailed, r.getErrorMessage());
         out << "Report:      " << options.report.getFullPathName() << "\n";
     }
     if (failures > 0)
         err << "qolimiter: " << failures << " of " << requests.size() << " files "
             << (failures == 1 ? "has" : "have") << " a problem (above)\n";
+    if (outputFailed)
+        return exitOutputFailed;
     return failures > 0 || albumMissed ? exitFailed : checkFailed ? exitCheckFailed : exitOk;
 }
 
@@ -328,6 +343,9 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
         out << usageText([&processor](const juce::String& id) { return parameterFacts(processor, id); });
         return exitOk;
     }
+    case Options::Command::version:
+        out << "qolimiter " << QO_VERSION << "\n";
+        return exitOk;
     case Options::Command::presets:
     {
         // The names alone on stdout, one a line, for scripts; what is no preset to stderr.
@@ -351,7 +369,7 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
         out << "Making the demo signal (" << DemoSignal::seconds << " s, "
             << juce::roundToInt(DemoSignal::defaultSampleRate) << " Hz, stereo)...\n";
         if (auto r = writeDemoInput(options.input); r.failed())
-            return fail(err, exitFailed, r.getErrorMessage());
+            return fail(err, exitOutputFailed, r.getErrorMessage());
     }
 
     if (options.outDir != juce::File())
@@ -360,7 +378,7 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     auto file = renderFile(requestFor(options, options.input, options.output, cancel), options, std::nullopt,
                            err, errIsTerminal);
     if (!file.rendered)
-        return fail(err, exitFailed, file.problem);
+        return fail(err, file.outcome.outputFailed ? exitOutputFailed : exitFailed, file.problem);
     auto& outcome = file.outcome;
     const auto reportText = outcome.report.toText();
     out << reportText << "\n";
@@ -371,12 +389,12 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
                               options.report.hasFileExtension("json") ? outcome.report.toJson() : reportText,
                               options.force);
             r.failed())
-            return fail(err, exitFailed, r.getErrorMessage());
+            return fail(err, exitOutputFailed, r.getErrorMessage());
     if (options.plot != juce::File())
         if (auto r =
                 writePng(drawPlot(*outcome.trace, plotLabels(outcome.report)), options.plot, options.force);
             r.failed())
-            return fail(err, exitFailed, r.getErrorMessage());
+            return fail(err, exitOutputFailed, r.getErrorMessage());
 
     if (options.command == Options::Command::demo)
         out << "Demo input:  " << options.input.getFullPathName() << "\n";
@@ -385,6 +403,8 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
         out << "Report:      " << options.report.getFullPathName() << "\n";
     if (options.plot != juce::File())
         out << "Plot:        " << options.plot.getFullPathName() << "\n";
+    for (const auto& warning : file.warnings)
+        err << "qolimiter: warning: " << warning << "\n";
     if (!file.problem.isEmpty())
         return fail(err, exitFailed, file.problem);
     if (!file.checkFailure.isEmpty())

@@ -11,9 +11,10 @@ namespace qo::tools
 enum ExitCode
 {
     exitOk = 0,
-    exitFailed = 1,
+    exitFailed = 1, // an input could not be rendered as asked
     exitUsage = 2,
-    exitCheckFailed = 3 // every file written, but a codec check found overshoot
+    exitCheckFailed = 3, // every file written, but a codec check found overshoot
+    exitOutputFailed = 4 // an output could not be written (a full disk, a protected file)
 };
 
 // The qolimiter program without its process: arguments after the program name, the

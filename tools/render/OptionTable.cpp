@@ -239,14 +239,20 @@ juce::String usageText(const ParameterLookup& parameterFacts)
            "  qolimiter demo [OUT] [options]      render the built-in demo signal\n"
            "                                      (default OUT: qolimiter-demo.wav)\n"
            "  qolimiter presets                   list the presets (factory, then user)\n"
-           "  qolimiter help                      show this text\n"
+           "  qolimiter help [render]             show this text (also: render --help)\n"
+           "  qolimiter --version                 show the version\n"
            "\n"
            "Options:\n" +
            options +
            "\n"
            "The output is written to a temporary file beside OUT and moved into place\n"
            "only when complete. The demo also writes its input signal (OUT-input.wav),\n"
-           "the report (OUT-report.txt) and the plot (OUT-plot.png) beside OUT.\n";
+           "the report (OUT-report.txt) and the plot (OUT-plot.png) beside OUT.\n"
+           "\n"
+           "Exit status: 0 every file written; 1 an input could not be rendered as asked\n"
+           "(unreadable, or a loudness target out of reach); 2 a usage error; 3 every file\n"
+           "written, but a codec check found overshoot; 4 an output could not be written.\n"
+           "With several kinds at once, the highest.\n";
 }
 
 } // namespace qo::tools

@@ -58,6 +58,8 @@ std::optional<Options::Command> parseCommand(const juce::String& command)
         return Options::Command::presets;
     if (command == "help" || command == "--help" || command == "-h")
         return Options::Command::help;
+    if (command == "version" || command == "--version")
+        return Options::Command::version;
     return std::nullopt;
 }
 
@@ -201,6 +203,12 @@ juce::String placeFiles(Options& options, const juce::String& command, const juc
     switch (options.command)
     {
     case Options::Command::help:
+        // "help render" asks for the same text as "help".
+        if (anyOption || positional.size() > 1 ||
+            (positional.size() == 1 && parseCommand(positional[0]) == std::nullopt))
+            return quoted(command) + " takes no arguments but a command's name";
+        break;
+    case Options::Command::version:
     case Options::Command::presets:
         if (anyOption || !positional.isEmpty())
             return quoted(command) + " takes no arguments";
@@ -264,9 +272,17 @@ ParsedOptions parseOptions(const juce::StringArray& args, const juce::File& cwd)
         return result;
     }
     options.command = *parsedCommand;
+    // "render --help", wherever it stands, asks for the help rather than a render.
+    if (args.contains("--help") || args.contains("-h"))
+    {
+        options.command = Options::Command::help;
+        result.options = options;
+        return result;
+    }
 
     Parser parser{args, cwd, options};
     parser.parseArguments();
+    options.ditherGiven = args.contains("--dither");
     result.error = parser.error;
     if (result.error.isEmpty())
         result.error = placeFiles(options, command, parser.positional, parser.anyOption, cwd);

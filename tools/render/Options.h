@@ -26,6 +26,7 @@ struct Options
     enum class Command
     {
         help,
+        version,
         presets,
         render,
         demo
@@ -49,6 +50,7 @@ struct Options
     juce::File codecOut;
     std::optional<float> codecTargetDbtp; // what the codec check holds the decoded stream to
     juce::String dither = "tpdf";         // "tpdf", "shaped" or "off"; integer outputs only
+    bool ditherGiven = false;             // on the command line, not left at its default
     std::optional<float> targetLufs;
     // Many files: every input goes to outDir under its own name; `format` ("flac", "wav" or "aiff")
     // overrides the input's extension. An album shares one gain.

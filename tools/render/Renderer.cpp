@@ -46,6 +46,11 @@ RenderOutcome render(const RenderRequest& request)
         outcome.trace.reset();
         return std::move(outcome);
     };
+    auto failWriting = [&outcome, &fail](const juce::String& message)
+    {
+        outcome.outputFailed = true;
+        return fail(message);
+    };
 
     if (sameFile(request.input, request.output))
         return fail("the output would overwrite the input \"" + request.input.getFullPathName() +
@@ -92,7 +97,7 @@ RenderOutcome render(const RenderRequest& request)
     if (!request.measureOnly)
         if (auto opened = output.open(sampleRate, channels, request.bitsPerSample, input.bits);
             opened.failed())
-            return fail(opened.getErrorMessage());
+            return failWriting(opened.getErrorMessage());
 
     // Floating-point samples (32 bit) are kept as they are; integer ones get dither, seeded from
     // the input's name so that a render can be repeated byte for byte.
@@ -179,7 +184,7 @@ RenderOutcome render(const RenderRequest& request)
                 dither->process(buffer, skip, count);
             if (auto r = request.measureOnly ? juce::Result::ok() : output.write(buffer, skip, count);
                 r.failed())
-                return fail(r.getErrorMessage());
+                return failWriting(r.getErrorMessage());
             outMeter.add(buffer, skip, count);
             if (codec)
                 codec->add(buffer, skip, count);
@@ -200,11 +205,11 @@ RenderOutcome render(const RenderRequest& request)
 
     if (auto committed = request.measureOnly ? juce::Result::ok() : output.commit(outputFrames);
         committed.failed())
-        return fail(committed.getErrorMessage());
+        return failWriting(committed.getErrorMessage());
     if (codec)
     {
         if (auto finished = codec->finish(); finished.failed())
-            return fail("the codec check failed: " + finished.getErrorMessage());
+            return failWriting("the codec check failed: " + finished.getErrorMessage());
         const float ceilingDb = parameterValue(processor, qo::plugins::qolimiter::ids::ceiling);
         report.codecCheck =
             CodecCheckReport::judge(codec->describe(), codec->truePeakDb(), codec->samplesOverFullScale(),

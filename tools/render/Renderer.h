@@ -37,6 +37,7 @@ class LoudnessMeter;
 struct RenderOutcome
 {
     juce::Result result = juce::Result::ok();
+    bool outputFailed = false; // the failure was in writing a file, not in reading or rendering
     RenderReport report;
     std::unique_ptr<Trace> trace;
     std::shared_ptr<const LoudnessMeter> outputMeter; // for measuring several renders as one
