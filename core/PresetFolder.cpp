@@ -21,7 +21,7 @@ constexpr size_t maxFileNameUnits = 255; // UTF-16 units (NTFS)
 
 size_t fileNameUnits(const juce::String& fileName)
 {
-    return fileName.getNumBytesAsUTF16() / 2;
+    return fileName.toUTF16().length();
 }
 #else
 constexpr size_t maxFileNameUnits = 255; // bytes (NAME_MAX)
