@@ -107,6 +107,7 @@ RenderRequest requestFor(const Options& options, const juce::File& input, const 
     request.codecTargetDbtp = options.codecTargetDbtp;
     request.force = options.force;
     request.dither = options.dither;
+    request.dcFilter = options.dcFilter;
     request.cancel = cancel;
     return request;
 }
@@ -132,7 +133,27 @@ struct FileRender
     RenderOutcome outcome;
     juce::String problem;      // why it failed, or why its target was missed; empty when all is well
     juce::String checkFailure; // written, but the codec check found overshoot
+    juce::String dcWarning;    // written, but the input's DC held the limiter back
 };
+
+// A target out of reach above: what held it back. DC that the limiter has to hold to the ceiling
+// too, or the limiter already working hard, or else the gain's range alone.
+juce::String limitOfLoudness(const RenderReport& report, juce::String& why)
+{
+    if (report.dcWarning().isNotEmpty())
+    {
+        why = "the input's DC offset takes up the headroom under the ceiling; --dc-filter removes it";
+        return "dcOffset";
+    }
+    if (report.maxGainReductionDb < -1.0f)
+    {
+        why = "the limiter already takes up to " + juce::String(-report.maxGainReductionDb, 1) +
+              " dB off the peaks, so more gain adds little loudness";
+        return "gainReduction";
+    }
+    why = "the gain's range ends there";
+    return "gainRange";
+}
 
 FileRender renderFile(RenderRequest request, const Options& options, std::optional<LoudnessSearch> search,
                       std::ostream& err, bool errIsTerminal)
@@ -161,6 +182,7 @@ FileRender renderFile(RenderRequest request, const Options& options, std::option
         return file;
     }
     file.rendered = true;
+    file.dcWarning = file.outcome.report.dcWarning();
     if (const auto& check = file.outcome.report.codecCheck; check && !check->passed)
         file.checkFailure = "the codec check failed: " + check->codec + " decodes at " +
                             juce::String(check->truePeakDb, 2) + " dBTP with " +
@@ -171,19 +193,25 @@ FileRender renderFile(RenderRequest request, const Options& options, std::option
     if (!search)
         return file;
     const auto target = *options.targetLufs;
-    file.outcome.report.loudnessTarget = LoudnessTargetReport{
-        target, search->gainDb, search->renders, search->outcome == LoudnessSearch::Outcome::reached};
+    auto& report = file.outcome.report;
+    report.loudnessTarget = LoudnessTargetReport{
+        target, search->gainDb, search->renders, search->outcome == LoudnessSearch::Outcome::reached, {}};
+    juce::String why = "the gain's range ends there";
+    if (search->outcome == LoudnessSearch::Outcome::tooQuiet)
+        report.loudnessTarget->limitedBy = limitOfLoudness(report, why);
+    else if (search->outcome == LoudnessSearch::Outcome::tooLoud)
+        report.loudnessTarget->limitedBy = "gainRange";
     if (options.album)
         return file; // the album's target is the album's to report
-    const auto reached = dbText(file.outcome.report.out.loudnessLufs);
+    const auto reached = dbText(report.out.loudnessLufs);
     if (search->outcome == LoudnessSearch::Outcome::tooQuiet)
         file.problem = juce::String(target, 1) + " LUFS cannot be reached with up to " +
                        juce::String(LoudnessSearch::maxGainDb, 0) + " dB of gain: rendered at " +
-                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS";
+                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS; " + why;
     else if (search->outcome == LoudnessSearch::Outcome::tooLoud)
         file.problem = juce::String(target, 1) + " LUFS cannot be reached with down to " +
                        juce::String(LoudnessSearch::minGainDb, 0) + " dB of gain: rendered at " +
-                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS";
+                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS; " + why;
     return file;
 }
 
@@ -244,6 +272,8 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
             err << "qolimiter: " << request.input.getFileName() << ": " << file.problem << "\n";
             ++failures;
         }
+        if (!file.dcWarning.isEmpty())
+            err << "qolimiter: warning: " << request.input.getFileName() << ": " << file.dcWarning << "\n";
         if (!file.checkFailure.isEmpty())
         {
             err << "qolimiter: warning: " << request.input.getFileName() << ": " << file.checkFailure << "\n";
@@ -361,6 +391,8 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
                            err, errIsTerminal);
     if (!file.rendered)
         return fail(err, exitFailed, file.problem);
+    if (!file.dcWarning.isEmpty())
+        err << "qolimiter: warning: " << file.dcWarning << "\n";
     auto& outcome = file.outcome;
     const auto reportText = outcome.report.toText();
     out << reportText << "\n";

@@ -12,7 +12,7 @@ constexpr int fileBlockFrames = 8192;
 
 InputSource::InputSource(juce::AudioFormatReader& r, std::optional<double> processingRate)
     : reader(r), channels(static_cast<int>(r.numChannels)), rate(processingRate.value_or(r.sampleRate)),
-      length(r.lengthInSamples), inputMeter(channels, r.sampleRate)
+      length(r.lengthInSamples), inputMeter(channels, r.sampleRate), dcMeter(channels)
 {
     if (rate != reader.sampleRate)
     {
@@ -39,6 +39,7 @@ bool InputSource::readFile(juce::AudioBuffer<float>& buffer, int n)
             }
     }
     inputMeter.add(buffer, 0, n);
+    dcMeter.add(buffer, 0, n);
     return true;
 }
 

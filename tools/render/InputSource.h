@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/render/DcOffset.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/RateConverter.h"
 
@@ -26,6 +27,7 @@ public:
     bool read(juce::AudioBuffer<float>& buffer, int n);
 
     const LoudnessMeter& getInputMeter() const { return inputMeter; }
+    const DcMeter& getDcMeter() const { return dcMeter; }
     juce::int64 getNonFiniteSamples() const { return nonFinite; }
 
 private:
@@ -36,6 +38,7 @@ private:
     double rate;
     juce::int64 length;
     LoudnessMeter inputMeter;
+    DcMeter dcMeter;
     juce::int64 filePosition = 0, nonFinite = 0;
     std::optional<RateConverter> converter;
     juce::AudioBuffer<float> fileBlock;

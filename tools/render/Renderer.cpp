@@ -3,6 +3,7 @@
 #include "plugins/qolimiter/Processor.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/CodecCheck.h"
+#include "tools/render/DcOffset.h"
 #include "tools/render/Dither.h"
 #include "tools/render/GainReductionTap.h"
 #include "tools/render/InputSource.h"
@@ -32,6 +33,12 @@ bool sameFile(const juce::File& a, const juce::File& b)
 double secondsSince(juce::int64 ticks)
 {
     return juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - ticks);
+}
+
+LevelMeasurement levelsOf(const LoudnessMeter& meter, const DcMeter& dc)
+{
+    return {meter.samplePeakDb(), meter.truePeakDb(), meter.integratedLufs(), meter.loudnessRangeLu(),
+            dc.offsetsDb()};
 }
 
 } // namespace
@@ -115,6 +122,10 @@ RenderOutcome render(const RenderRequest& request)
 
     auto outMeterShared = std::make_shared<LoudnessMeter>(channels, sampleRate);
     auto& outMeter = *outMeterShared;
+    DcMeter outDc(channels);
+    std::optional<DcFilter> dcFilter;
+    if (request.dcFilter)
+        dcFilter.emplace(channels, sampleRate);
     if (!outMeter.isValid())
         return fail("the loudness meter cannot measure " + juce::String(channels) + " channels at " +
                     juce::String(sampleRate) + " Hz");
@@ -156,6 +167,8 @@ RenderOutcome render(const RenderRequest& request)
             if (!source.read(buffer, fromInput))
                 return fail("reading \"" + request.input.getFullPathName() + "\" failed");
             trace.addInput(buffer, 0, fromInput, position + inputOffset);
+            if (dcFilter)
+                dcFilter->process(buffer, fromInput);
             if (preGainDb < 0.0f)
                 buffer.applyGain(0, fromInput, preGain);
         }
@@ -181,6 +194,7 @@ RenderOutcome render(const RenderRequest& request)
                 r.failed())
                 return fail(r.getErrorMessage());
             outMeter.add(buffer, skip, count);
+            outDc.add(buffer, skip, count);
             if (codec)
                 codec->add(buffer, skip, count);
             for (int ch = 0; ch < channels; ++ch)
@@ -239,11 +253,13 @@ RenderOutcome render(const RenderRequest& request)
     report.sampleRate = sampleRate;
     report.inputFrames = inputFrames;
     report.outputFrames = outputFrames;
-    const auto& inMeter = source.getInputMeter();
-    report.in = {inMeter.samplePeakDb(), inMeter.truePeakDb(), inMeter.integratedLufs(),
-                 inMeter.loudnessRangeLu()};
-    report.out = {outMeter.samplePeakDb(), outMeter.truePeakDb(), outMeter.integratedLufs(),
-                  outMeter.loudnessRangeLu()};
+    report.in = levelsOf(source.getInputMeter(), source.getDcMeter());
+    report.out = levelsOf(outMeter, outDc);
+    if (dcFilter)
+    {
+        report.dcFilter = DcFilter::description;
+        report.dcFilterHz = DcFilter::cornerHz;
+    }
     report.maxGainReductionDb = deepest;
     report.gainReductionFromMetering = metered;
     report.processSeconds = juce::Time::highResolutionTicksToSeconds(processTicks);

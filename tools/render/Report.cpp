@@ -23,6 +23,33 @@ juce::String row(const juce::String& label, const juce::String& in, const juce::
     return "  " + label.paddedRight(' ', 22) + in.paddedLeft(' ', 12) + out.paddedLeft(' ', 14) + "\n";
 }
 
+juce::String channelName(size_t channel, size_t channels)
+{
+    return channels == 1  ? juce::String("mono")
+           : channel == 0 ? juce::String("left")
+           : channel == 1 ? juce::String("right")
+                          : "channel " + juce::String(channel + 1);
+}
+
+juce::String dcText(const std::vector<double>& offsetsDb)
+{
+    juce::StringArray parts;
+    for (size_t ch = 0; ch < offsetsDb.size(); ++ch)
+        parts.add(db(offsetsDb[ch], "dBFS") + " " + channelName(ch, offsetsDb.size()));
+    return parts.joinIntoString(", ");
+}
+
+juce::String limitText(const juce::String& limitedBy)
+{
+    if (limitedBy == "dcOffset")
+        return "; held back by the input's DC offset";
+    if (limitedBy == "gainReduction")
+        return "; held back by the limiter's gain reduction";
+    if (limitedBy == "gainRange")
+        return "; at the end of the gain's range";
+    return {};
+}
+
 juce::String factorText(double factor)
 {
     return (factor >= 10.0 ? juce::String(juce::roundToInt(factor)) : juce::String(factor, 1)) + "x";
@@ -56,6 +83,21 @@ double RenderReport::overallRealTimeFactor() const
     return totalSeconds > 0.0 ? audioSeconds / totalSeconds : 0.0;
 }
 
+juce::String RenderReport::dcWarning() const
+{
+    if (dcFilter.isNotEmpty())
+        return {};
+    juce::StringArray over;
+    for (size_t ch = 0; ch < in.dcOffsetDb.size(); ++ch)
+        if (in.dcOffsetDb[ch] > dcWarningDbfs)
+            over.add(channelName(ch, in.dcOffsetDb.size()) + " " + db(in.dcOffsetDb[ch], "dBFS"));
+    if (over.isEmpty())
+        return {};
+    return "the input has a DC offset over " + juce::String(dcWarningDbfs, 0) + " dBFS (" +
+           over.joinIntoString(", ") +
+           "), which the limiter holds to the ceiling too; --dc-filter removes it";
+}
+
 juce::String RenderReport::presetText() const
 {
     if (preset.isEmpty())
@@ -85,12 +127,16 @@ juce::String RenderReport::toText() const
         text << "  target:   " << juce::String(loudnessTarget->targetLufs, 1) << " LUFS, "
              << (loudnessTarget->reached ? "reached" : "not reached") << " with gain "
              << juce::String(loudnessTarget->gainDb, 2) << " dB (" << loudnessTarget->measuringRenders
-             << " measuring renders)\n";
+             << " measuring renders" << limitText(loudnessTarget->limitedBy) << ")\n";
+    if (dcFilter.isNotEmpty())
+        text << "  dc filter: " << dcFilter << " on the input, before the limiter\n";
     if (inputDamage.isNotEmpty())
         text << "  warning:  the input is damaged: " << inputDamage << "; only what decoded was rendered\n";
     else if (headerFrames >= 0 && std::abs(headerFrames - decodedFrames) > maxFrameMismatch)
         text << "  warning:  the input's header announces " << headerFrames << " frames, but "
              << decodedFrames << " decode; those were rendered\n";
+    if (const auto warning = dcWarning(); warning.isNotEmpty())
+        text << "  warning:  " << warning << "\n";
     if (nonFiniteInputSamples > 0)
         text << "  warning:  the input held " << nonFiniteInputSamples
              << " non-finite samples (NaN or infinity); they were rendered as silence\n";
@@ -112,6 +158,8 @@ juce::String RenderReport::toText() const
     text << row("loudness range", juce::String(in.loudnessRangeLu, 2) + " LU",
                 juce::String(out.loudnessRangeLu, 2) + " LU");
     text << "\n"
+         << "  input DC offset:      " << dcText(in.dcOffsetDb) << "\n"
+         << "  output DC offset:     " << dcText(out.dcOffsetDb) << "\n"
          << "  max gain reduction:   " << juce::String(maxGainReductionDb, 2) << " dB"
          << (gainReductionFromMetering ? " (limiter metering)" : " (from input and output levels)") << "\n"
          << "  real-time factor:     " << factorText(realTimeFactor()) << " in the processor, "
@@ -137,6 +185,10 @@ juce::var side(const juce::File& file, const juce::String& format, juce::int64 f
     object->setProperty("truePeakDbtp", number(levels.truePeakDb));
     object->setProperty("loudnessLufs", number(levels.loudnessLufs));
     object->setProperty("loudnessRangeLu", number(levels.loudnessRangeLu));
+    juce::Array<juce::var> dc;
+    for (const auto offset : levels.dcOffsetDb)
+        dc.add(number(offset));
+    object->setProperty("dcOffsetDbfs", dc);
     return juce::var(object);
 }
 } // namespace
@@ -154,6 +206,8 @@ juce::var RenderReport::toVar() const
     settingsObject->setProperty("presetChanged", presetChanged);
     settingsObject->setProperty("inputGainDb", number(inputGainDb));
     settingsObject->setProperty("ceilingDb", number(ceilingDb));
+    settingsObject->setProperty("dcFilter", dcFilter.isEmpty() ? juce::var() : juce::var(dcFilter));
+    settingsObject->setProperty("dcFilterHz", dcFilter.isEmpty() ? juce::var() : juce::var(dcFilterHz));
 
     auto* root = new juce::DynamicObject();
     root->setProperty("input", side(input, inputFormat, inputFrames, in));
@@ -194,6 +248,9 @@ juce::var RenderReport::toVar() const
         target->setProperty("gainDb", number(loudnessTarget->gainDb));
         target->setProperty("reached", loudnessTarget->reached);
         target->setProperty("measuringRenders", loudnessTarget->measuringRenders);
+        target->setProperty("limitedBy", loudnessTarget->limitedBy.isEmpty()
+                                             ? juce::var()
+                                             : juce::var(loudnessTarget->limitedBy));
         root->setProperty("loudnessTarget", juce::var(target));
     }
     return juce::var(root);

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace qo::tools
 {
@@ -13,6 +14,7 @@ struct LevelMeasurement
     double truePeakDb = 0.0;
     double loudnessLufs = 0.0;
     double loudnessRangeLu = 0.0;
+    std::vector<double> dcOffsetDb; // each channel's mean, in dBFS
 };
 
 // A render whose gain was searched for a loudness target.
@@ -22,6 +24,8 @@ struct LoudnessTargetReport
     float gainDb = 0.0f;
     int measuringRenders = 0;
     bool reached = false;
+    // What kept a missed target out of reach: "dcOffset", "gainReduction" or "gainRange".
+    juce::String limitedBy;
 };
 
 // The output encoded with a lossy codec and decoded again.
@@ -62,6 +66,8 @@ struct RenderReport
     // and where decoding stopped early, if it did.
     juce::int64 headerFrames = -1, decodedFrames = -1;
     juce::String inputDamage;
+    juce::String dcFilter; // the filter taking DC off the input, empty when none
+    double dcFilterHz = 0.0;
     LevelMeasurement in, out;
     float maxGainReductionDb = 0.0f; // 0 or below
     bool gainReductionFromMetering = false;
@@ -70,6 +76,11 @@ struct RenderReport
     std::optional<LoudnessTargetReport> loudnessTarget;
     juce::int64 outputSamplesOverFullScale = 0;
     std::optional<CodecCheckReport> codecCheck;
+
+    // DC over this takes a share of the headroom that shows in the limiter's work.
+    static constexpr double dcWarningDbfs = -40.0;
+    // The warning about the input's DC, or empty when it is under the limit or filtered.
+    juce::String dcWarning() const;
 
     double realTimeFactor() const;
     double overallRealTimeFactor() const;
