@@ -289,26 +289,72 @@ TEST_F(RenderFiles, ProgressGoesToATerminalOnly)
     EXPECT_TRUE(err.str().empty()) << err.str();
 }
 
-// The report for scripts: the same figures under stable keys with their units; the loudness of
-// silence, which has no value, is null rather than a number JSON cannot hold.
+// The report for scripts: the same figures under stable keys with their units, rounded to what they
+// are measured to; the loudness of silence, which has no value, is null rather than a number JSON
+// cannot hold.
 TEST_F(RenderFiles, TheJsonReportCarriesTheFiguresUnderStableKeys)
 {
-    writeAudio(file("tone.wav"), sine(2, 96000, 997.0, 0.9f));
-    ASSERT_EQ(run("render tone.wav out.wav --gain 6 --report report.json"), exitOk) << err.str();
+    // 3 s quiet, then 1 s loud: the loudest 400 ms lie in the loud second, the loudest 3 s end with it.
+    auto tone = sine(2, 4 * 48000, 997.0, 0.9f);
+    tone.applyGain(0, 3 * 48000, 0.1f);
+    writeAudio(file("tone.wav"), tone);
+    const juce::String line = "render tone.wav out.wav --gain 3.53 --report report.json";
+    ASSERT_EQ(run(line), exitOk) << err.str();
     const auto outcome = renderFiles("tone.wav", "again.wav");
     const auto json = juce::JSON::parse(file("report.json"));
     ASSERT_TRUE(json.isObject()) << file("report.json").loadFileAsString();
     const auto& input = json["input"];
     EXPECT_EQ(input["file"].toString(), file("tone.wav").getFullPathName());
-    EXPECT_EQ(static_cast<juce::int64>(input["frames"]), 96000);
+    EXPECT_EQ(static_cast<juce::int64>(input["frames"]), 4 * 48000);
     EXPECT_NEAR(static_cast<double>(input["truePeakDbtp"]), outcome.report.in.truePeakDb, 0.01);
     EXPECT_NEAR(static_cast<double>(input["loudnessLufs"]), outcome.report.in.loudnessLufs, 0.01);
     EXPECT_TRUE(input["loudnessRangeLu"].isDouble());
     const auto& output = json["output"];
     EXPECT_LE(static_cast<double>(output["samplePeakDbfs"]), -1.0);
     EXPECT_LT(static_cast<double>(json["maxGainReductionDb"]), -1.0);
-    EXPECT_EQ(static_cast<double>(json["settings"]["inputGainDb"]), 6.0);
+    EXPECT_EQ(static_cast<double>(json["settings"]["inputGainDb"]), 3.53) << "rounded";
     EXPECT_EQ(static_cast<int>(json["latencySamples"]), outcome.report.latencySamples);
+
+    EXPECT_EQ(static_cast<int>(json["schemaVersion"]), 1);
+    EXPECT_EQ(json["version"].toString(), QO_VERSION);
+    juce::StringArray given;
+    for (const auto& argument : *json["commandLine"].getArray())
+        given.add(argument.toString());
+    EXPECT_EQ(given, juce::StringArray::fromTokens(line, " ", ""));
+    EXPECT_EQ(static_cast<double>(json["settings"]["releaseMs"]), 100.0);
+    EXPECT_TRUE(static_cast<bool>(json["settings"]["truePeak"]));
+    EXPECT_EQ(static_cast<int>(output["bits"]), 24);
+    EXPECT_EQ(output["dither"].toString(), "tpdf");
+    // A stereo tone's loudness is its peak level in dB.
+    EXPECT_NEAR(static_cast<double>(input["maxMomentaryLufs"]), 20.0 * std::log10(0.9), 0.05);
+    EXPECT_NEAR(static_cast<double>(input["maxShortTermLufs"]), 10.0 * std::log10((2 * 0.0081 + 0.81) / 3),
+                0.05);
+    EXPECT_NEAR(static_cast<double>(output["maxMomentaryLufs"]),
+                static_cast<double>(output["samplePeakDbfs"]), 0.3)
+        << "the loud second held to the ceiling";
+    EXPECT_LT(static_cast<double>(output["maxShortTermLufs"]),
+              static_cast<double>(output["maxMomentaryLufs"]));
+    EXPECT_EQ(static_cast<double>(input["loudnessLufs"]),
+              std::round(outcome.report.in.loudnessLufs * 100.0) / 100.0);
+
+    // "Changed" only when a preset was given and an explicit value moved it.
+    const struct
+    {
+        const char* options;
+        bool presetChanged;
+    } presets[] = {{"--preset Default", false},
+                   {"--preset Default --release 50", true},
+                   {"--preset Default --ceiling -1", false}, // the preset's own value
+                   {"--preset Default --gain -3", true},     // the renderer's gain, on the input
+                   {"--release 50", false}};
+    for (const auto& c : presets)
+    {
+        ASSERT_EQ(run("render tone.wav p.wav --force --report p.json " + juce::String(c.options)), exitOk)
+            << err.str();
+        EXPECT_EQ(static_cast<bool>(juce::JSON::parse(file("p.json"))["settings"]["presetChanged"]),
+                  c.presetChanged)
+            << c.options;
+    }
 
     juce::AudioBuffer<float> silence(1, 48000);
     silence.clear();
@@ -679,6 +725,8 @@ TEST_F(RenderFiles, AnAlbumKeepsItsTracksLevelsAtTheTarget)
         exitOk)
         << err.str();
     const auto json = juce::JSON::parse(file("album.json"));
+    EXPECT_EQ(int(json["schemaVersion"]), 1);
+    EXPECT_EQ(json["commandLine"].size(), 11) << file("album.json").loadFileAsString();
     EXPECT_NEAR(double(json["album"]["loudnessLufs"]), -20.0, 0.1);
     EXPECT_TRUE(bool(json["album"]["reached"]));
     const auto* files = json["files"].getArray();

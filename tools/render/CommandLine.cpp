@@ -228,8 +228,8 @@ juce::File outputFor(const Options& options, const juce::File& input)
 
 // Every input into --out-dir. A file that fails is named with its reason and the others go on;
 // an album shares one gain and is measured as one programme.
-int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ostream& out, std::ostream& err,
-               bool errIsTerminal)
+int renderMany(const Options& options, const juce::StringArray& arguments, const std::atomic<bool>* cancel,
+               std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     if (!options.outDir.isDirectory() && !options.outDir.createDirectory().wasOk())
         return fail(err, exitFailed, "cannot make the folder \"" + options.outDir.getFullPathName() + "\"");
@@ -281,6 +281,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
         }
         if (!file.rendered)
             continue;
+        file.outcome.report.commandLine = arguments;
         const auto text = file.outcome.report.toText();
         out << text << "\nOutput:      " << request.output.getFullPathName() << "\n\n";
         texts << text << "\n";
@@ -297,14 +298,14 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
         const auto lufs = LoudnessMeter::integratedLufs(meters);
         auto* object = new juce::DynamicObject();
         object->setProperty("tracks", static_cast<int>(albumMeters.size()));
-        object->setProperty("loudnessLufs", std::isfinite(lufs) ? juce::var(lufs) : juce::var());
+        object->setProperty("loudnessLufs", jsonNumber(lufs));
         juce::String line =
             "album: " + juce::String(albumMeters.size()) + " tracks, " + dbText(lufs) + " LUFS";
         if (albumSearch)
         {
             const bool reached = albumSearch->outcome == LoudnessSearch::Outcome::reached;
-            object->setProperty("targetLufs", *options.targetLufs);
-            object->setProperty("gainDb", albumSearch->gainDb);
+            object->setProperty("targetLufs", jsonNumber(*options.targetLufs));
+            object->setProperty("gainDb", jsonNumber(albumSearch->gainDb));
             object->setProperty("reached", reached);
             object->setProperty("measuringRenders", albumSearch->renders);
             line << " (target " << juce::String(*options.targetLufs, 1) << " LUFS "
@@ -325,6 +326,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
     if (options.report != juce::File())
     {
         auto* root = new juce::DynamicObject();
+        RenderReport::addJsonHeader(*root, arguments);
         root->setProperty("files", reports);
         if (!album.isVoid())
             root->setProperty("album", album);
@@ -385,7 +387,7 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     }
 
     if (options.outDir != juce::File())
-        return renderMany(options, cancel, out, err, errIsTerminal);
+        return renderMany(options, arguments, cancel, out, err, errIsTerminal);
 
     auto file = renderFile(requestFor(options, options.input, options.output, cancel), options, std::nullopt,
                            err, errIsTerminal);
@@ -394,6 +396,7 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     if (!file.dcWarning.isEmpty())
         err << "qolimiter: warning: " << file.dcWarning << "\n";
     auto& outcome = file.outcome;
+    outcome.report.commandLine = arguments;
     const auto reportText = outcome.report.toText();
     out << reportText << "\n";
 

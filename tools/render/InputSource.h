@@ -13,11 +13,13 @@ namespace qo::tools
 
 // The render's input at the processing rate: the file's frames in order, measured as they are
 // read (at the file's own rate), with non-finite samples silenced and counted; converted to
-// another rate first when one is asked for.
+// another rate first when one is asked for. `loudnessMaxima` has the meter keep the highest
+// momentary and short-term loudness too.
 class InputSource
 {
 public:
-    InputSource(juce::AudioFormatReader& reader, std::optional<double> processingRate);
+    InputSource(juce::AudioFormatReader& reader, std::optional<double> processingRate,
+                bool loudnessMaxima = false);
 
     bool isValid() const { return inputMeter.isValid() && (!converter || converter->isValid()); }
     double getRate() const { return rate; }

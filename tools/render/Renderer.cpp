@@ -37,8 +37,8 @@ double secondsSince(juce::int64 ticks)
 
 LevelMeasurement levelsOf(const LoudnessMeter& meter, const DcMeter& dc)
 {
-    return {meter.samplePeakDb(), meter.truePeakDb(), meter.integratedLufs(), meter.loudnessRangeLu(),
-            dc.offsetsDb()};
+    return {meter.samplePeakDb(), meter.truePeakDb(),       meter.integratedLufs(),  meter.loudnessRangeLu(),
+            dc.offsetsDb(),       meter.maxMomentaryLufs(), meter.maxShortTermLufs()};
 }
 
 } // namespace
@@ -68,7 +68,8 @@ RenderOutcome render(const RenderRequest& request)
     auto& reader = *input.reader;
     const auto channels = static_cast<int>(reader.numChannels);
     // The limiter runs at the delivery rate, so its true-peak ceiling holds there.
-    InputSource source(reader, request.rate ? std::optional<double>(*request.rate) : std::nullopt);
+    InputSource source(reader, request.rate ? std::optional<double>(*request.rate) : std::nullopt,
+                       !request.measureOnly);
     if (!source.isValid())
         return fail("cannot convert " + juce::String(reader.sampleRate) + " Hz to " +
                     juce::String(source.getRate()) + " Hz, or measure it");
@@ -76,7 +77,8 @@ RenderOutcome render(const RenderRequest& request)
     const auto inputFrames = source.getLength();
 
     qo::plugins::qolimiter::Processor processor;
-    if (auto applied = applySettings(processor, request.parameters); applied.failed())
+    bool presetChanged = false;
+    if (auto applied = applySettings(processor, request.parameters, &presetChanged); applied.failed())
         return fail(applied.getErrorMessage());
     // Below 0 dB the gain is the renderer's own, on the input: the plug-in's Gain starts at 0 dB.
     const float preGainDb = std::min(0.0f, request.parameters.gainDb.value_or(0.0f));
@@ -122,6 +124,8 @@ RenderOutcome render(const RenderRequest& request)
 
     auto outMeterShared = std::make_shared<LoudnessMeter>(channels, sampleRate);
     auto& outMeter = *outMeterShared;
+    if (!request.measureOnly)
+        outMeter.keepMaxima();
     DcMeter outDc(channels);
     std::optional<DcFilter> dcFilter;
     if (request.dcFilter)
@@ -244,7 +248,12 @@ RenderOutcome render(const RenderRequest& request)
     report.settings = describeSettings(processor);
     const auto& asked = request.parameters;
     report.preset = asked.preset.value_or(juce::String());
-    report.presetChanged = asked.gainDb || asked.ceilingDb || asked.releaseMs || asked.truePeak;
+    // The renderer's own gain below 0 dB changes a preset too, though no parameter moves.
+    report.presetChanged = asked.preset && (presetChanged || preGainDb < 0.0f);
+    report.releaseMs = parameterValue(processor, qo::plugins::qolimiter::ids::release);
+    report.truePeak = parameterValue(processor, qo::plugins::qolimiter::ids::truePeak) > 0.5f;
+    report.outputBits = output.getBitsPerSample();
+    report.dither = dither ? request.dither : juce::String("off");
     report.ceilingDb = parameterValue(processor, qo::plugins::qolimiter::ids::ceiling);
     report.inputGainDb = preGainDb + parameterValue(processor, qo::plugins::qolimiter::ids::inGain);
     report.blockSize = request.blockSize;

@@ -157,6 +157,8 @@ juce::String RenderReport::toText() const
     }
     text << row("loudness range", juce::String(in.loudnessRangeLu, 2) + " LU",
                 juce::String(out.loudnessRangeLu, 2) + " LU");
+    text << row("max momentary", db(in.maxMomentaryLufs, "LUFS"), db(out.maxMomentaryLufs, "LUFS"));
+    text << row("max short-term", db(in.maxShortTermLufs, "LUFS"), db(out.maxShortTermLufs, "LUFS"));
     text << "\n"
          << "  input DC offset:      " << dcText(in.dcOffsetDb) << "\n"
          << "  output DC offset:     " << dcText(out.dcOffsetDb) << "\n"
@@ -167,11 +169,29 @@ juce::String RenderReport::toText() const
     return text;
 }
 
+juce::var jsonNumber(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return {};
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale + 0.0; // + 0.0: no "-0.0"
+}
+
+void RenderReport::addJsonHeader(juce::DynamicObject& root, const juce::StringArray& arguments)
+{
+    root.setProperty("schemaVersion", jsonSchemaVersion);
+    root.setProperty("version", QO_VERSION);
+    juce::Array<juce::var> line;
+    for (const auto& argument : arguments)
+        line.add(argument);
+    root.setProperty("commandLine", line);
+}
+
 namespace
 {
 juce::var number(double value)
 {
-    return std::isfinite(value) ? juce::var(value) : juce::var();
+    return jsonNumber(value);
 }
 
 juce::var side(const juce::File& file, const juce::String& format, juce::int64 frames,
@@ -189,6 +209,8 @@ juce::var side(const juce::File& file, const juce::String& format, juce::int64 f
     for (const auto offset : levels.dcOffsetDb)
         dc.add(number(offset));
     object->setProperty("dcOffsetDbfs", dc);
+    object->setProperty("maxMomentaryLufs", number(levels.maxMomentaryLufs));
+    object->setProperty("maxShortTermLufs", number(levels.maxShortTermLufs));
     return juce::var(object);
 }
 } // namespace
@@ -206,12 +228,18 @@ juce::var RenderReport::toVar() const
     settingsObject->setProperty("presetChanged", presetChanged);
     settingsObject->setProperty("inputGainDb", number(inputGainDb));
     settingsObject->setProperty("ceilingDb", number(ceilingDb));
+    settingsObject->setProperty("releaseMs", number(releaseMs));
+    settingsObject->setProperty("truePeak", truePeak);
     settingsObject->setProperty("dcFilter", dcFilter.isEmpty() ? juce::var() : juce::var(dcFilter));
     settingsObject->setProperty("dcFilterHz", dcFilter.isEmpty() ? juce::var() : juce::var(dcFilterHz));
 
     auto* root = new juce::DynamicObject();
+    addJsonHeader(*root, commandLine);
     root->setProperty("input", side(input, inputFormat, inputFrames, in));
-    root->setProperty("output", side(output, outputFormat, outputFrames, out));
+    auto outputSide = side(output, outputFormat, outputFrames, out);
+    outputSide.getDynamicObject()->setProperty("bits", outputBits);
+    outputSide.getDynamicObject()->setProperty("dither", dither);
+    root->setProperty("output", outputSide);
     root->setProperty("settings", juce::var(settingsObject));
     root->setProperty("sampleRateHz", sampleRate);
     root->setProperty("inputSampleRateHz", inputSampleRate);
@@ -224,8 +252,8 @@ juce::var RenderReport::toVar() const
     root->setProperty("inputDamage", inputDamage.isNotEmpty() ? juce::var(inputDamage) : juce::var());
     root->setProperty("maxGainReductionDb", number(maxGainReductionDb));
     root->setProperty("gainReductionFromMetering", gainReductionFromMetering);
-    root->setProperty("processSeconds", processSeconds);
-    root->setProperty("totalSeconds", totalSeconds);
+    root->setProperty("processSeconds", jsonNumber(processSeconds, 3));
+    root->setProperty("totalSeconds", jsonNumber(totalSeconds, 3));
     root->setProperty("outputSamplesOverFullScale", outputSamplesOverFullScale);
     if (codecCheck)
     {
@@ -233,18 +261,16 @@ juce::var RenderReport::toVar() const
         check->setProperty("codec", codecCheck->codec);
         check->setProperty("truePeakDbtp", number(codecCheck->truePeakDb));
         check->setProperty("samplesOverFullScale", codecCheck->samplesOverFullScale);
-        check->setProperty("targetDbtp", number(static_cast<float>(codecCheck->targetDbtp)));
+        check->setProperty("targetDbtp", number(codecCheck->targetDbtp));
         check->setProperty("passed", codecCheck->passed);
         check->setProperty("passingCeilingDb",
-                           codecCheck->passed
-                               ? juce::var()
-                               : juce::var(number(static_cast<float>(codecCheck->passingCeilingDb))));
+                           codecCheck->passed ? juce::var() : number(codecCheck->passingCeilingDb));
         root->setProperty("codecCheck", juce::var(check));
     }
     if (loudnessTarget)
     {
         auto* target = new juce::DynamicObject();
-        target->setProperty("targetLufs", loudnessTarget->targetLufs);
+        target->setProperty("targetLufs", number(loudnessTarget->targetLufs));
         target->setProperty("gainDb", number(loudnessTarget->gainDb));
         target->setProperty("reached", loudnessTarget->reached);
         target->setProperty("measuringRenders", loudnessTarget->measuringRenders);

@@ -15,6 +15,8 @@ struct LevelMeasurement
     double loudnessLufs = 0.0;
     double loudnessRangeLu = 0.0;
     std::vector<double> dcOffsetDb; // each channel's mean, in dBFS
+    double maxMomentaryLufs = 0.0;  // the loudest 400 ms
+    double maxShortTermLufs = 0.0;  // the loudest 3 s
 };
 
 // A render whose gain was searched for a loudness target.
@@ -45,6 +47,10 @@ struct CodecCheckReport
                                   double ceilingDb, double targetDbtp);
 };
 
+// A figure for JSON, rounded to the precision it is measured with (3.53, not 3.529999971389771);
+// null when it has no value.
+juce::var jsonNumber(double value, int decimals = 2);
+
 struct RenderReport
 {
     juce::File input, output;
@@ -55,6 +61,11 @@ struct RenderReport
     juce::String presetText() const; // ' (preset "Default")' or empty
     float ceilingDb = 0.0f;
     float inputGainDb = 0.0f;
+    float releaseMs = 0.0f;
+    bool truePeak = true;
+    int outputBits = 0;
+    juce::String dither;           // "tpdf", "shaped" or "off" (none applied)
+    juce::StringArray commandLine; // the arguments as given, when from the command line
     int blockSize = 0;
     int latencySamples = 0;
     bool latencyCompensated = true;
@@ -88,6 +99,10 @@ struct RenderReport
     // The same figures for scripts: stable keys, each with its unit in its name; a level that
     // has no value (the loudness of silence) is null.
     juce::String toJson() const;
+    // Bumped when a key changes its meaning or goes; new keys leave it as it is.
+    static constexpr int jsonSchemaVersion = 1;
+    // The keys every JSON report starts with: schemaVersion, version and commandLine.
+    static void addJsonHeader(juce::DynamicObject& root, const juce::StringArray& commandLine);
     juce::var toVar() const;
 };
 
