@@ -1,5 +1,6 @@
 #include "tools/render/CommandLine.h"
 #include "tools/render/CompressedReaders.h"
+#include "tools/render/DcOffset.h"
 #include "tools/render/ProcessorSetup.h"
 #include "tools/render/Renderer.h"
 
@@ -326,26 +327,72 @@ TEST_F(RenderFiles, ProgressGoesToATerminalOnly)
     EXPECT_TRUE(err.str().empty()) << err.str();
 }
 
-// The report for scripts: the same figures under stable keys with their units; the loudness of
-// silence, which has no value, is null rather than a number JSON cannot hold.
+// The report for scripts: the same figures under stable keys with their units, rounded to what they
+// are measured to; the loudness of silence, which has no value, is null rather than a number JSON
+// cannot hold.
 TEST_F(RenderFiles, TheJsonReportCarriesTheFiguresUnderStableKeys)
 {
-    writeAudio(file("tone.wav"), sine(2, 96000, 997.0, 0.9f));
-    ASSERT_EQ(run("render tone.wav out.wav --gain 6 --report report.json"), exitOk) << err.str();
+    // 3 s quiet, then 1 s loud: the loudest 400 ms lie in the loud second, the loudest 3 s end with it.
+    auto tone = sine(2, 4 * 48000, 997.0, 0.9f);
+    tone.applyGain(0, 3 * 48000, 0.1f);
+    writeAudio(file("tone.wav"), tone);
+    const juce::String line = "render tone.wav out.wav --gain 3.53 --report report.json";
+    ASSERT_EQ(run(line), exitOk) << err.str();
     const auto outcome = renderFiles("tone.wav", "again.wav");
     const auto json = juce::JSON::parse(file("report.json"));
     ASSERT_TRUE(json.isObject()) << file("report.json").loadFileAsString();
     const auto& input = json["input"];
     EXPECT_EQ(input["file"].toString(), file("tone.wav").getFullPathName());
-    EXPECT_EQ(static_cast<juce::int64>(input["frames"]), 96000);
+    EXPECT_EQ(static_cast<juce::int64>(input["frames"]), 4 * 48000);
     EXPECT_NEAR(static_cast<double>(input["truePeakDbtp"]), outcome.report.in.truePeakDb, 0.01);
     EXPECT_NEAR(static_cast<double>(input["loudnessLufs"]), outcome.report.in.loudnessLufs, 0.01);
     EXPECT_TRUE(input["loudnessRangeLu"].isDouble());
     const auto& output = json["output"];
     EXPECT_LE(static_cast<double>(output["samplePeakDbfs"]), -1.0);
     EXPECT_LT(static_cast<double>(json["maxGainReductionDb"]), -1.0);
-    EXPECT_EQ(static_cast<double>(json["settings"]["inputGainDb"]), 6.0);
+    EXPECT_EQ(static_cast<double>(json["settings"]["inputGainDb"]), 3.53) << "rounded";
     EXPECT_EQ(static_cast<int>(json["latencySamples"]), outcome.report.latencySamples);
+
+    EXPECT_EQ(static_cast<int>(json["schemaVersion"]), 1);
+    EXPECT_EQ(json["version"].toString(), QO_VERSION);
+    juce::StringArray given;
+    for (const auto& argument : *json["commandLine"].getArray())
+        given.add(argument.toString());
+    EXPECT_EQ(given, juce::StringArray::fromTokens(line, " ", ""));
+    EXPECT_EQ(static_cast<double>(json["settings"]["releaseMs"]), 100.0);
+    EXPECT_TRUE(static_cast<bool>(json["settings"]["truePeak"]));
+    EXPECT_EQ(static_cast<int>(output["bits"]), 24);
+    EXPECT_EQ(output["dither"].toString(), "tpdf");
+    // A stereo tone's loudness is its peak level in dB.
+    EXPECT_NEAR(static_cast<double>(input["maxMomentaryLufs"]), 20.0 * std::log10(0.9), 0.05);
+    EXPECT_NEAR(static_cast<double>(input["maxShortTermLufs"]), 10.0 * std::log10((2 * 0.0081 + 0.81) / 3),
+                0.05);
+    EXPECT_NEAR(static_cast<double>(output["maxMomentaryLufs"]),
+                static_cast<double>(output["samplePeakDbfs"]), 0.3)
+        << "the loud second held to the ceiling";
+    EXPECT_LT(static_cast<double>(output["maxShortTermLufs"]),
+              static_cast<double>(output["maxMomentaryLufs"]));
+    EXPECT_EQ(static_cast<double>(input["loudnessLufs"]),
+              std::round(outcome.report.in.loudnessLufs * 100.0) / 100.0);
+
+    // "Changed" only when a preset was given and an explicit value moved it.
+    const struct
+    {
+        const char* options;
+        bool presetChanged;
+    } presets[] = {{"--preset Default", false},
+                   {"--preset Default --release 50", true},
+                   {"--preset Default --ceiling -1", false}, // the preset's own value
+                   {"--preset Default --gain -3", true},     // the renderer's gain, on the input
+                   {"--release 50", false}};
+    for (const auto& c : presets)
+    {
+        ASSERT_EQ(run("render tone.wav p.wav --force --report p.json " + juce::String(c.options)), exitOk)
+            << err.str();
+        EXPECT_EQ(static_cast<bool>(juce::JSON::parse(file("p.json"))["settings"]["presetChanged"]),
+                  c.presetChanged)
+            << c.options;
+    }
 
     juce::AudioBuffer<float> silence(1, 48000);
     silence.clear();
@@ -541,8 +588,8 @@ juce::AudioBuffer<float> shapedNoise(double seconds, float level,
 } // namespace
 
 // The search reaches the target within 0.1 LU in a few renders, from below as from above, or says
-// why it cannot: too quiet for 24 dB of gain or too loud for -24 dB (it still renders, at the end
-// of the range).
+// why it cannot: too quiet for 24 dB of gain, too loud for -24 dB, or held back by the limiter (it
+// still renders, at the end of the range).
 TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
 {
     const struct
@@ -552,21 +599,25 @@ TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
         float targetLufs;
         int exitCode;
         const char* message;
+        const char* limitedBy; // what the report says kept a missed target out of reach
     } cases[] = {
         {"mix", shapedNoise(12.0, 0.3f, [](double t) { return 0.6f + 0.4f * float(std::sin(t * 3.0)); }),
-         -14.0f, exitOk, ""},
+         -14.0f, exitOk, "", ""},
         {"speech", shapedNoise(12.0, 0.2f, [](double t) { return std::fmod(t, 0.3) < 0.18 ? 1.0f : 0.05f; }),
-         -16.0f, exitOk, ""},
-        {"sine", sine(2, 12 * 48000, 1000.0, 0.1f), -12.0f, exitOk, ""},
+         -16.0f, exitOk, "", ""},
+        {"sine", sine(2, 12 * 48000, 1000.0, 0.1f), -12.0f, exitOk, "", ""},
         {"faint", sine(2, 12 * 48000, 1000.0, 0.001f), -10.0f, exitFailed,
-         "cannot be reached with up to 24 dB"},
+         "cannot be reached with up to 24 dB of gain: rendered at 24.00 dB,", "gainRange"},
+        // The limiter holds a full-scale tone to the ceiling: more gain adds no loudness.
+        {"squashed", sine(2, 12 * 48000, 1000.0, 0.9f), -1.0f, exitFailed,
+         "; the limiter already takes up to", "gainReduction"},
         // A loud master comes down to the streaming targets, by a gain below 0 dB.
         {"loud", shapedNoise(12.0, 0.9f, [](double t) { return 0.8f + 0.2f * float(std::sin(t * 2.0)); }),
-         -14.0f, exitOk, ""},
+         -14.0f, exitOk, "", ""},
         {"louder", shapedNoise(12.0, 0.9f, [](double t) { return 0.8f + 0.2f * float(std::sin(t * 2.0)); }),
-         -16.0f, exitOk, ""},
+         -16.0f, exitOk, "", ""},
         {"blaring", sine(2, 12 * 48000, 1000.0, 0.9f), -60.0f, exitFailed,
-         "cannot be reached with down to -24 dB"},
+         "cannot be reached with down to -24 dB", "gainRange"},
     };
     for (const auto& c : cases)
     {
@@ -590,6 +641,7 @@ TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
         {
             EXPECT_EQ(double(target["gainDb"]), reached < c.targetLufs ? 24.0 : -24.0) << c.name;
         }
+        EXPECT_EQ(target["limitedBy"].toString(), c.limitedBy) << c.name;
         if (c.exitCode == exitOk && juce::String(c.name).startsWith("loud"))
         {
             EXPECT_LT(double(target["gainDb"]), 0.0) << c.name << ": brought down";
@@ -597,6 +649,82 @@ TEST_F(RenderFiles, ALoudnessTargetIsReachedOrTheReasonGiven)
     }
     EXPECT_EQ(run("render mix.wav x.wav --target-lufs -14 --gain 3"), exitUsage);
     EXPECT_NE(err.str().find("leave out --gain"), std::string::npos);
+}
+
+// DC is measured channel by channel and warned of over -40 dBFS: the limiter holds it to the
+// ceiling with the music, so a loudness target is out of reach until --dc-filter takes it off.
+TEST_F(RenderFiles, DcIsReportedAndTheFilterLetsALoudnessTargetBeReached)
+{
+    auto signal = sine(2, 12 * 48000, 1000.0, 0.1f); // -20 dBFS
+    for (int i = 0; i < signal.getNumSamples(); ++i)
+    {
+        signal.getWritePointer(0)[i] += 0.27f;  // -11.37 dBFS
+        signal.getWritePointer(1)[i] += 0.003f; // -50.46 dBFS, under the warning
+    }
+    writeAudio(file("dc.wav"), signal, 32);
+
+    ASSERT_EQ(run("render dc.wav plain.wav --report plain.json"), exitOk) << err.str();
+    EXPECT_NE(err.str().find("warning: the input has a DC offset over -40 dBFS (left -11.37 dBFS)"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("--dc-filter"), std::string::npos) << err.str();
+    EXPECT_NE(out.str().find("warning:  the input has a DC offset"), std::string::npos) << out.str();
+    const auto plain = juce::JSON::parse(file("plain.json"));
+    const auto* dc = plain["input"]["dcOffsetDbfs"].getArray();
+    ASSERT_TRUE(dc != nullptr && dc->size() == 2) << file("plain.json").loadFileAsString();
+    EXPECT_NEAR(double((*dc)[0]), 20.0 * std::log10(0.27), 0.01);
+    EXPECT_NEAR(double((*dc)[1]), 20.0 * std::log10(0.003), 0.01);
+    EXPECT_TRUE(plain["settings"]["dcFilter"].isVoid());
+
+    EXPECT_EQ(run("render dc.wav missed.wav --target-lufs -10 --report missed.json"), exitFailed);
+    EXPECT_NE(err.str().find("-10.0 LUFS cannot be reached"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("the input's DC offset takes up the headroom under the ceiling; --dc-filter"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(juce::JSON::parse(file("missed.json"))["loudnessTarget"]["limitedBy"].toString(), "dcOffset");
+
+    ASSERT_EQ(run("render dc.wav fixed.wav --target-lufs -10 --dc-filter --report fixed.json"), exitOk)
+        << err.str();
+    EXPECT_EQ(err.str().find("DC offset"), std::string::npos) << err.str();
+    EXPECT_NE(out.str().find("dc filter: 2nd-order Butterworth high-pass at 5 Hz"), std::string::npos);
+    const auto fixed = juce::JSON::parse(file("fixed.json"));
+    EXPECT_NEAR(double(fixed["output"]["loudnessLufs"]), -10.0, 0.1);
+    EXPECT_LT(double(fixed["output"]["dcOffsetDbfs"][0]), -60.0);
+    EXPECT_EQ(double(fixed["settings"]["dcFilterHz"]), 5.0);
+    EXPECT_NEAR(double(fixed["input"]["dcOffsetDbfs"][0]), 20.0 * std::log10(0.27), 0.01)
+        << "the input's own";
+}
+
+// The filter's response: -3 dB at its corner, flat in the audio band, nothing left of DC.
+TEST(DcFilter, IsAButterworthHighPassAtFiveHz)
+{
+    const struct
+    {
+        double hz;
+        double gainDb;
+        double toleranceDb;
+    } cases[] = {{0.0, -200.0, 100.0},
+                 {2.5, -12.3, 0.1},
+                 {5.0, -3.01, 0.05},
+                 {20.0, -0.0165, 0.005},
+                 {1000.0, 0.0, 0.001}};
+    for (const auto& c : cases)
+    {
+        constexpr int frames = 10 * 48000;
+        juce::AudioBuffer<float> buffer(1, frames);
+        for (int i = 0; i < frames; ++i)
+            buffer.setSample(0, i, float(std::cos(6.283185307179586 * c.hz * i / fs)));
+        DcFilter filter(1, fs);
+        filter.process(buffer, frames);
+        // The level of the last 4 s, long after the start has settled.
+        double squares = 0.0;
+        for (int i = frames - 4 * 48000; i < frames; ++i)
+            squares += double(buffer.getSample(0, i)) * buffer.getSample(0, i);
+        const double rms = std::sqrt(squares / (4 * 48000));
+        const double gainDb =
+            20.0 * std::log10(std::max(1.0e-10, rms / (c.hz == 0.0 ? 1.0 : std::sqrt(0.5))));
+        EXPECT_NEAR(gainDb, c.gainDb, c.toleranceDb) << c.hz << " Hz";
+    }
 }
 
 // Many files into one folder: each under its own name (and format, when asked); a broken one is
@@ -635,6 +763,8 @@ TEST_F(RenderFiles, AnAlbumKeepsItsTracksLevelsAtTheTarget)
         exitOk)
         << err.str();
     const auto json = juce::JSON::parse(file("album.json"));
+    EXPECT_EQ(int(json["schemaVersion"]), 1);
+    EXPECT_EQ(json["commandLine"].size(), 11) << file("album.json").loadFileAsString();
     EXPECT_NEAR(double(json["album"]["loudnessLufs"]), -20.0, 0.1);
     EXPECT_TRUE(bool(json["album"]["reached"]));
     const auto* files = json["files"].getArray();

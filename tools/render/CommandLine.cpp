@@ -107,6 +107,7 @@ RenderRequest requestFor(const Options& options, const juce::File& input, const 
     request.codecTargetDbtp = options.codecTargetDbtp;
     request.force = options.force;
     request.dither = options.dither;
+    request.dcFilter = options.dcFilter;
     request.cancel = cancel;
     return request;
 }
@@ -134,6 +135,25 @@ struct FileRender
     juce::String checkFailure; // written, but the codec check found overshoot
     juce::StringArray warnings;
 };
+
+// A target out of reach above: what held it back. DC that the limiter has to hold to the ceiling
+// too, or the limiter already working hard, or else the gain's range alone.
+juce::String limitOfLoudness(const RenderReport& report, juce::String& why)
+{
+    if (report.dcWarning().isNotEmpty())
+    {
+        why = "the input's DC offset takes up the headroom under the ceiling; --dc-filter removes it";
+        return "dcOffset";
+    }
+    if (report.maxGainReductionDb < -1.0f)
+    {
+        why = "the limiter already takes up to " + juce::String(-report.maxGainReductionDb, 1) +
+              " dB off the peaks, so more gain adds little loudness";
+        return "gainReduction";
+    }
+    why = "the gain's range ends there";
+    return "gainRange";
+}
 
 FileRender renderFile(RenderRequest request, const Options& options, std::optional<LoudnessSearch> search,
                       std::ostream& err, bool errIsTerminal)
@@ -163,12 +183,14 @@ FileRender renderFile(RenderRequest request, const Options& options, std::option
     }
     file.rendered = true;
     // Options that could not change this file say so, so that no one believes they did.
-    const auto& report = file.outcome.report;
-    if (options.ditherGiven && report.outputFormat.contains("32 bit"))
+    const auto& rendered = file.outcome.report;
+    if (options.ditherGiven && rendered.outputFormat.contains("32 bit"))
         file.warnings.add("--dither changes nothing in a 32-bit floating-point output");
-    if (request.rate && report.inputSampleRate == report.sampleRate)
+    if (request.rate && rendered.inputSampleRate == rendered.sampleRate)
         file.warnings.add("--rate " + juce::String(*request.rate) +
                           " changes nothing: the input is at that rate");
+    if (const auto dc = file.outcome.report.dcWarning(); dc.isNotEmpty())
+        file.warnings.add(dc);
     if (const auto& check = file.outcome.report.codecCheck; check && !check->passed)
         file.checkFailure = "the codec check failed: " + check->codec + " decodes at " +
                             juce::String(check->truePeakDb, 2) + " dBTP with " +
@@ -179,19 +201,25 @@ FileRender renderFile(RenderRequest request, const Options& options, std::option
     if (!search)
         return file;
     const auto target = *options.targetLufs;
-    file.outcome.report.loudnessTarget = LoudnessTargetReport{
-        target, search->gainDb, search->renders, search->outcome == LoudnessSearch::Outcome::reached};
+    auto& report = file.outcome.report;
+    report.loudnessTarget = LoudnessTargetReport{
+        target, search->gainDb, search->renders, search->outcome == LoudnessSearch::Outcome::reached, {}};
+    juce::String why = "the gain's range ends there";
+    if (search->outcome == LoudnessSearch::Outcome::tooQuiet)
+        report.loudnessTarget->limitedBy = limitOfLoudness(report, why);
+    else if (search->outcome == LoudnessSearch::Outcome::tooLoud)
+        report.loudnessTarget->limitedBy = "gainRange";
     if (options.album)
         return file; // the album's target is the album's to report
-    const auto reached = dbText(file.outcome.report.out.loudnessLufs);
+    const auto reached = dbText(report.out.loudnessLufs);
     if (search->outcome == LoudnessSearch::Outcome::tooQuiet)
         file.problem = juce::String(target, 1) + " LUFS cannot be reached with up to " +
                        juce::String(LoudnessSearch::maxGainDb, 0) + " dB of gain: rendered at " +
-                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS";
+                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS; " + why;
     else if (search->outcome == LoudnessSearch::Outcome::tooLoud)
         file.problem = juce::String(target, 1) + " LUFS cannot be reached with down to " +
                        juce::String(LoudnessSearch::minGainDb, 0) + " dB of gain: rendered at " +
-                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS";
+                       juce::String(search->gainDb, 2) + " dB, " + reached + " LUFS; " + why;
     return file;
 }
 
@@ -208,8 +236,8 @@ juce::File outputFor(const Options& options, const juce::File& input)
 
 // Every input into --out-dir. A file that fails is named with its reason and the others go on;
 // an album shares one gain and is measured as one programme.
-int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ostream& out, std::ostream& err,
-               bool errIsTerminal)
+int renderMany(const Options& options, const juce::StringArray& arguments, const std::atomic<bool>* cancel,
+               std::ostream& out, std::ostream& err, bool errIsTerminal)
 {
     if (!options.outDir.isDirectory() && !options.outDir.createDirectory().wasOk())
         return fail(err, exitOutputFailed,
@@ -264,6 +292,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
         }
         if (!file.rendered)
             continue;
+        file.outcome.report.commandLine = arguments;
         const auto text = file.outcome.report.toText();
         out << text << "\nOutput:      " << request.output.getFullPathName() << "\n\n";
         texts << text << "\n";
@@ -280,14 +309,14 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
         const auto lufs = LoudnessMeter::integratedLufs(meters);
         auto* object = new juce::DynamicObject();
         object->setProperty("tracks", static_cast<int>(albumMeters.size()));
-        object->setProperty("loudnessLufs", std::isfinite(lufs) ? juce::var(lufs) : juce::var());
+        object->setProperty("loudnessLufs", jsonNumber(lufs));
         juce::String line =
             "album: " + juce::String(albumMeters.size()) + " tracks, " + dbText(lufs) + " LUFS";
         if (albumSearch)
         {
             const bool reached = albumSearch->outcome == LoudnessSearch::Outcome::reached;
-            object->setProperty("targetLufs", *options.targetLufs);
-            object->setProperty("gainDb", albumSearch->gainDb);
+            object->setProperty("targetLufs", jsonNumber(*options.targetLufs));
+            object->setProperty("gainDb", jsonNumber(albumSearch->gainDb));
             object->setProperty("reached", reached);
             object->setProperty("measuringRenders", albumSearch->renders);
             line << " (target " << juce::String(*options.targetLufs, 1) << " LUFS "
@@ -308,6 +337,7 @@ int renderMany(const Options& options, const std::atomic<bool>* cancel, std::ost
     if (options.report != juce::File())
     {
         auto* root = new juce::DynamicObject();
+        RenderReport::addJsonHeader(*root, arguments);
         root->setProperty("files", reports);
         if (!album.isVoid())
             root->setProperty("album", album);
@@ -373,13 +403,14 @@ int runCommandLine(const juce::StringArray& arguments, const juce::File& working
     }
 
     if (options.outDir != juce::File())
-        return renderMany(options, cancel, out, err, errIsTerminal);
+        return renderMany(options, arguments, cancel, out, err, errIsTerminal);
 
     auto file = renderFile(requestFor(options, options.input, options.output, cancel), options, std::nullopt,
                            err, errIsTerminal);
     if (!file.rendered)
         return fail(err, file.outcome.outputFailed ? exitOutputFailed : exitFailed, file.problem);
     auto& outcome = file.outcome;
+    outcome.report.commandLine = arguments;
     const auto reportText = outcome.report.toText();
     out << reportText << "\n";
 

@@ -10,10 +10,13 @@ namespace
 constexpr int fileBlockFrames = 8192;
 }
 
-InputSource::InputSource(juce::AudioFormatReader& r, std::optional<double> processingRate)
+InputSource::InputSource(juce::AudioFormatReader& r, std::optional<double> processingRate,
+                         bool loudnessMaxima)
     : reader(r), channels(static_cast<int>(r.numChannels)), rate(processingRate.value_or(r.sampleRate)),
-      length(r.lengthInSamples), inputMeter(channels, r.sampleRate)
+      length(r.lengthInSamples), inputMeter(channels, r.sampleRate), dcMeter(channels)
 {
+    if (loudnessMaxima)
+        inputMeter.keepMaxima();
     if (rate != reader.sampleRate)
     {
         converter.emplace(reader.sampleRate, rate, channels);
@@ -39,6 +42,7 @@ bool InputSource::readFile(juce::AudioBuffer<float>& buffer, int n)
             }
     }
     inputMeter.add(buffer, 0, n);
+    dcMeter.add(buffer, 0, n);
     return true;
 }
 

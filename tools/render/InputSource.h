@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/render/DcOffset.h"
 #include "tools/render/LoudnessMeter.h"
 #include "tools/render/RateConverter.h"
 
@@ -12,11 +13,13 @@ namespace qo::tools
 
 // The render's input at the processing rate: the file's frames in order, measured as they are
 // read (at the file's own rate), with non-finite samples silenced and counted; converted to
-// another rate first when one is asked for.
+// another rate first when one is asked for. `loudnessMaxima` has the meter keep the highest
+// momentary and short-term loudness too.
 class InputSource
 {
 public:
-    InputSource(juce::AudioFormatReader& reader, std::optional<double> processingRate);
+    InputSource(juce::AudioFormatReader& reader, std::optional<double> processingRate,
+                bool loudnessMaxima = false);
 
     bool isValid() const { return inputMeter.isValid() && (!converter || converter->isValid()); }
     double getRate() const { return rate; }
@@ -26,6 +29,7 @@ public:
     bool read(juce::AudioBuffer<float>& buffer, int n);
 
     const LoudnessMeter& getInputMeter() const { return inputMeter; }
+    const DcMeter& getDcMeter() const { return dcMeter; }
     juce::int64 getNonFiniteSamples() const { return nonFinite; }
 
 private:
@@ -36,6 +40,7 @@ private:
     double rate;
     juce::int64 length;
     LoudnessMeter inputMeter;
+    DcMeter dcMeter;
     juce::int64 filePosition = 0, nonFinite = 0;
     std::optional<RateConverter> converter;
     juce::AudioBuffer<float> fileBlock;

@@ -21,7 +21,9 @@ struct LoudnessMeter::State
     JUCE_DECLARE_NON_COPYABLE(State)
 };
 
-LoudnessMeter::LoudnessMeter(int numChannels, double sampleRate, bool peaksOnly) : channels(numChannels)
+LoudnessMeter::LoudnessMeter(int numChannels, double sampleRate, bool peaksOnly)
+    // 100 ms as the library counts it for a window.
+    : channels(numChannels), hopFrames(std::max<juce::int64>(1, std::lround(sampleRate) * 100 / 1000))
 {
     const int peaks = EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_TRUE_PEAK;
     if (numChannels > 0 && sampleRate > 0.0)
@@ -37,6 +39,42 @@ void LoudnessMeter::add(const juce::AudioBuffer<float>& buffer, int startSample,
 {
     if (state == nullptr || numSamples <= 0)
         return;
+    if (!maxima)
+        return addFrames(buffer, startSample, numSamples);
+    // In pieces that end where each 100 ms step does.
+    while (numSamples > 0)
+    {
+        const auto piece =
+            static_cast<int>(std::min<juce::int64>(numSamples, hopFrames - fedFrames % hopFrames));
+        addFrames(buffer, startSample, piece);
+        startSample += piece;
+        numSamples -= piece;
+        fedFrames += piece;
+        if (fedFrames % hopFrames != 0)
+            continue;
+        // The windows' energies are sums of their steps' (the library's own loudness, undone), so
+        // each step is summed once rather than 4 and 30 times.
+        double lufs = -HUGE_VAL;
+        const bool measured = ebur128_loudness_window(state->handle, 100, &lufs) == EBUR128_SUCCESS;
+        const auto hops = fedFrames / hopFrames;
+        hopEnergies[static_cast<size_t>(hops % shortTermHops)] =
+            measured && std::isfinite(lufs) ? std::pow(10.0, (lufs + loudnessOffset) / 10.0) : 0.0;
+        const auto windowLufs = [&](int window)
+        {
+            double sum = 0.0;
+            for (int back = 0; back < window; ++back)
+                sum += hopEnergies[static_cast<size_t>((hops - back) % shortTermHops)];
+            return sum > 0.0 ? 10.0 * std::log10(sum / window) - loudnessOffset : -HUGE_VAL;
+        };
+        if (hops >= momentaryHops)
+            maxMomentary = std::max(maxMomentary, windowLufs(momentaryHops));
+        if (hops >= shortTermHops)
+            maxShortTerm = std::max(maxShortTerm, windowLufs(shortTermHops));
+    }
+}
+
+void LoudnessMeter::addFrames(const juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
+{
     jassert(buffer.getNumChannels() >= channels && startSample + numSamples <= buffer.getNumSamples());
     interleaved.resize(static_cast<size_t>(numSamples * channels));
     for (int ch = 0; ch < channels; ++ch)

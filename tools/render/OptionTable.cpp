@@ -149,6 +149,10 @@ const std::vector<OptionSpec>& optionSpecs()
                  "passages keep no distortion: TPDF of +/-1 LSB, the same shaped to\n"
                  "lie mostly above 15 kHz, or off",
          .words = {"tpdf", "shaped", "off"}},
+        {.name = "--dc-filter",
+         .target = &Options::dcFilter,
+         .help = "take DC off the input before the limiter: a 2nd-order Butterworth\n"
+                 "high-pass at 5 Hz, at the processing rate"},
         {.name = "--codec-check",
          .target = &Options::codecCheck,
          .help = "encode the output as it will be delivered (MP3 320 kb/s, Opus 160 kb/s)\n"

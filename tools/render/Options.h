@@ -51,6 +51,7 @@ struct Options
     std::optional<float> codecTargetDbtp; // what the codec check holds the decoded stream to
     juce::String dither = "tpdf";         // "tpdf", "shaped" or "off"; integer outputs only
     bool ditherGiven = false;             // on the command line, not left at its default
+    bool dcFilter = false;
     std::optional<float> targetLufs;
     // Many files: every input goes to outDir under its own name; `format` ("flac", "wav" or "aiff")
     // overrides the input's extension. An album shares one gain.

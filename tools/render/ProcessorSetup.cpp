@@ -13,11 +13,14 @@ juce::RangedAudioParameter* findParameter(qo::plugins::qolimiter::Processor& pro
     return processor.getStateManager().getApvts().getParameter(id);
 }
 
-void setPlainValue(juce::RangedAudioParameter& parameter, float value)
+// True when the value changed.
+bool setPlainValue(juce::RangedAudioParameter& parameter, float value)
 {
     const auto normalised = parameter.convertTo0to1(value);
-    if (std::abs(normalised - parameter.getValue()) > 1.0e-6f)
-        parameter.setValueNotifyingHost(normalised);
+    if (std::abs(normalised - parameter.getValue()) <= 1.0e-6f)
+        return false;
+    parameter.setValueNotifyingHost(normalised);
+    return true;
 }
 
 // A path as one line of text: control characters in a file name would split it.
@@ -65,8 +68,10 @@ PresetList listPresets()
     return list;
 }
 
-juce::Result applySettings(qo::plugins::qolimiter::Processor& processor, const ParameterSettings& settings)
+juce::Result applySettings(qo::plugins::qolimiter::Processor& processor, const ParameterSettings& settings,
+                           bool* presetChanged)
 {
+    bool changed = false;
     // The plug-in's own preset manager: factory presets, then the user's saved ones.
     auto& presets = processor.getPresetManager();
     if (settings.preset && !presets.loadPreset(*settings.preset))
@@ -92,12 +97,14 @@ juce::Result applySettings(qo::plugins::qolimiter::Processor& processor, const P
             const float value = *(settings.**number);
             if (const auto error = rangeError(spec, value, parameterFacts(processor, spec.parameterId)))
                 return juce::Result::fail(*error);
-            setPlainValue(*parameter, value);
+            changed = setPlainValue(*parameter, value) || changed;
         }
         else if (const auto* onOff = std::get_if<std::optional<bool> ParameterSettings::*>(&spec.target);
                  onOff != nullptr && settings.**onOff)
-            setPlainValue(*parameter, *(settings.**onOff) ? 1.0f : 0.0f);
+            changed = setPlainValue(*parameter, *(settings.**onOff) ? 1.0f : 0.0f) || changed;
     }
+    if (presetChanged != nullptr)
+        *presetChanged = settings.preset.has_value() && changed;
     return juce::Result::ok();
 }
 

@@ -3,6 +3,7 @@
 #include "plugins/qolimiter/Processor.h"
 #include "tools/render/AudioFiles.h"
 #include "tools/render/CodecCheck.h"
+#include "tools/render/DcOffset.h"
 #include "tools/render/Dither.h"
 #include "tools/render/GainReductionTap.h"
 #include "tools/render/InputSource.h"
@@ -32,6 +33,12 @@ bool sameFile(const juce::File& a, const juce::File& b)
 double secondsSince(juce::int64 ticks)
 {
     return juce::Time::highResolutionTicksToSeconds(juce::Time::getHighResolutionTicks() - ticks);
+}
+
+LevelMeasurement levelsOf(const LoudnessMeter& meter, const DcMeter& dc)
+{
+    return {meter.samplePeakDb(), meter.truePeakDb(),       meter.integratedLufs(),  meter.loudnessRangeLu(),
+            dc.offsetsDb(),       meter.maxMomentaryLufs(), meter.maxShortTermLufs()};
 }
 
 } // namespace
@@ -66,7 +73,8 @@ RenderOutcome render(const RenderRequest& request)
     auto& reader = *input.reader;
     const auto channels = static_cast<int>(reader.numChannels);
     // The limiter runs at the delivery rate, so its true-peak ceiling holds there.
-    InputSource source(reader, request.rate ? std::optional<double>(*request.rate) : std::nullopt);
+    InputSource source(reader, request.rate ? std::optional<double>(*request.rate) : std::nullopt,
+                       !request.measureOnly);
     if (!source.isValid())
         return fail("cannot convert " + juce::String(reader.sampleRate) + " Hz to " +
                     juce::String(source.getRate()) + " Hz, or measure it");
@@ -74,7 +82,8 @@ RenderOutcome render(const RenderRequest& request)
     const auto inputFrames = source.getLength();
 
     qo::plugins::qolimiter::Processor processor;
-    if (auto applied = applySettings(processor, request.parameters); applied.failed())
+    bool presetChanged = false;
+    if (auto applied = applySettings(processor, request.parameters, &presetChanged); applied.failed())
         return fail(applied.getErrorMessage());
     // Below 0 dB the gain is the renderer's own, on the input: the plug-in's Gain starts at 0 dB.
     const float preGainDb = std::min(0.0f, request.parameters.gainDb.value_or(0.0f));
@@ -120,6 +129,12 @@ RenderOutcome render(const RenderRequest& request)
 
     auto outMeterShared = std::make_shared<LoudnessMeter>(channels, sampleRate);
     auto& outMeter = *outMeterShared;
+    if (!request.measureOnly)
+        outMeter.keepMaxima();
+    DcMeter outDc(channels);
+    std::optional<DcFilter> dcFilter;
+    if (request.dcFilter)
+        dcFilter.emplace(channels, sampleRate);
     if (!outMeter.isValid())
         return fail("the loudness meter cannot measure " + juce::String(channels) + " channels at " +
                     juce::String(sampleRate) + " Hz");
@@ -161,6 +176,8 @@ RenderOutcome render(const RenderRequest& request)
             if (!source.read(buffer, fromInput))
                 return fail("reading \"" + request.input.getFullPathName() + "\" failed");
             trace.addInput(buffer, 0, fromInput, position + inputOffset);
+            if (dcFilter)
+                dcFilter->process(buffer, fromInput);
             if (preGainDb < 0.0f)
                 buffer.applyGain(0, fromInput, preGain);
         }
@@ -186,6 +203,7 @@ RenderOutcome render(const RenderRequest& request)
                 r.failed())
                 return failWriting(r.getErrorMessage());
             outMeter.add(buffer, skip, count);
+            outDc.add(buffer, skip, count);
             if (codec)
                 codec->add(buffer, skip, count);
             for (int ch = 0; ch < channels; ++ch)
@@ -235,7 +253,12 @@ RenderOutcome render(const RenderRequest& request)
     report.settings = describeSettings(processor);
     const auto& asked = request.parameters;
     report.preset = asked.preset.value_or(juce::String());
-    report.presetChanged = asked.gainDb || asked.ceilingDb || asked.releaseMs || asked.truePeak;
+    // The renderer's own gain below 0 dB changes a preset too, though no parameter moves.
+    report.presetChanged = asked.preset && (presetChanged || preGainDb < 0.0f);
+    report.releaseMs = parameterValue(processor, qo::plugins::qolimiter::ids::release);
+    report.truePeak = parameterValue(processor, qo::plugins::qolimiter::ids::truePeak) > 0.5f;
+    report.outputBits = output.getBitsPerSample();
+    report.dither = dither ? request.dither : juce::String("off");
     report.ceilingDb = parameterValue(processor, qo::plugins::qolimiter::ids::ceiling);
     report.inputGainDb = preGainDb + parameterValue(processor, qo::plugins::qolimiter::ids::inGain);
     report.blockSize = request.blockSize;
@@ -244,11 +267,13 @@ RenderOutcome render(const RenderRequest& request)
     report.sampleRate = sampleRate;
     report.inputFrames = inputFrames;
     report.outputFrames = outputFrames;
-    const auto& inMeter = source.getInputMeter();
-    report.in = {inMeter.samplePeakDb(), inMeter.truePeakDb(), inMeter.integratedLufs(),
-                 inMeter.loudnessRangeLu()};
-    report.out = {outMeter.samplePeakDb(), outMeter.truePeakDb(), outMeter.integratedLufs(),
-                  outMeter.loudnessRangeLu()};
+    report.in = levelsOf(source.getInputMeter(), source.getDcMeter());
+    report.out = levelsOf(outMeter, outDc);
+    if (dcFilter)
+    {
+        report.dcFilter = DcFilter::description;
+        report.dcFilterHz = DcFilter::cornerHz;
+    }
     report.maxGainReductionDb = deepest;
     report.gainReductionFromMetering = metered;
     report.processSeconds = juce::Time::highResolutionTicksToSeconds(processTicks);

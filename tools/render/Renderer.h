@@ -25,7 +25,8 @@ struct RenderRequest
     juce::File codecOut;                  // where the codec check's encoded stream goes, if anywhere
     std::optional<float> codecTargetDbtp; // the decoded stream's limit; the ceiling when none
     juce::String dither = "tpdf";         // for 16- and 24-bit outputs: "tpdf", "shaped" or "off"
-    bool measureOnly = false;             // render and measure, but write no file (a loudness search's pass)
+    bool dcFilter = false;    // DC taken off the input, at the processing rate, before the limiter
+    bool measureOnly = false; // render and measure, but write no file (a loudness search's pass)
     // Checked between blocks; set from a signal handler to stop without leaving a file.
     const std::atomic<bool>* cancel = nullptr;
     // Told the share of the work done (0 to 1) now and then, and at the end.

@@ -23,6 +23,33 @@ juce::String row(const juce::String& label, const juce::String& in, const juce::
     return "  " + label.paddedRight(' ', 22) + in.paddedLeft(' ', 12) + out.paddedLeft(' ', 14) + "\n";
 }
 
+juce::String channelName(size_t channel, size_t channels)
+{
+    return channels == 1  ? juce::String("mono")
+           : channel == 0 ? juce::String("left")
+           : channel == 1 ? juce::String("right")
+                          : "channel " + juce::String(channel + 1);
+}
+
+juce::String dcText(const std::vector<double>& offsetsDb)
+{
+    juce::StringArray parts;
+    for (size_t ch = 0; ch < offsetsDb.size(); ++ch)
+        parts.add(db(offsetsDb[ch], "dBFS") + " " + channelName(ch, offsetsDb.size()));
+    return parts.joinIntoString(", ");
+}
+
+juce::String limitText(const juce::String& limitedBy)
+{
+    if (limitedBy == "dcOffset")
+        return "; held back by the input's DC offset";
+    if (limitedBy == "gainReduction")
+        return "; held back by the limiter's gain reduction";
+    if (limitedBy == "gainRange")
+        return "; at the end of the gain's range";
+    return {};
+}
+
 juce::String factorText(double factor)
 {
     return (factor >= 10.0 ? juce::String(juce::roundToInt(factor)) : juce::String(factor, 1)) + "x";
@@ -56,6 +83,21 @@ double RenderReport::overallRealTimeFactor() const
     return totalSeconds > 0.0 ? audioSeconds / totalSeconds : 0.0;
 }
 
+juce::String RenderReport::dcWarning() const
+{
+    if (dcFilter.isNotEmpty())
+        return {};
+    juce::StringArray over;
+    for (size_t ch = 0; ch < in.dcOffsetDb.size(); ++ch)
+        if (in.dcOffsetDb[ch] > dcWarningDbfs)
+            over.add(channelName(ch, in.dcOffsetDb.size()) + " " + db(in.dcOffsetDb[ch], "dBFS"));
+    if (over.isEmpty())
+        return {};
+    return "the input has a DC offset over " + juce::String(dcWarningDbfs, 0) + " dBFS (" +
+           over.joinIntoString(", ") +
+           "), which the limiter holds to the ceiling too; --dc-filter removes it";
+}
+
 juce::String RenderReport::presetText() const
 {
     if (preset.isEmpty())
@@ -85,12 +127,16 @@ juce::String RenderReport::toText() const
         text << "  target:   " << juce::String(loudnessTarget->targetLufs, 1) << " LUFS, "
              << (loudnessTarget->reached ? "reached" : "not reached") << " with gain "
              << juce::String(loudnessTarget->gainDb, 2) << " dB (" << loudnessTarget->measuringRenders
-             << " measuring renders)\n";
+             << " measuring renders" << limitText(loudnessTarget->limitedBy) << ")\n";
+    if (dcFilter.isNotEmpty())
+        text << "  dc filter: " << dcFilter << " on the input, before the limiter\n";
     if (inputDamage.isNotEmpty())
         text << "  warning:  the input is damaged: " << inputDamage << "; only what decoded was rendered\n";
     else if (headerFrames >= 0 && std::abs(headerFrames - decodedFrames) > maxFrameMismatch)
         text << "  warning:  the input's header announces " << headerFrames << " frames, but "
              << decodedFrames << " decode; those were rendered\n";
+    if (const auto warning = dcWarning(); warning.isNotEmpty())
+        text << "  warning:  " << warning << "\n";
     if (nonFiniteInputSamples > 0)
         text << "  warning:  the input held " << nonFiniteInputSamples
              << " non-finite samples (NaN or infinity); they were rendered as silence\n";
@@ -111,7 +157,11 @@ juce::String RenderReport::toText() const
     }
     text << row("loudness range", juce::String(in.loudnessRangeLu, 2) + " LU",
                 juce::String(out.loudnessRangeLu, 2) + " LU");
+    text << row("max momentary", db(in.maxMomentaryLufs, "LUFS"), db(out.maxMomentaryLufs, "LUFS"));
+    text << row("max short-term", db(in.maxShortTermLufs, "LUFS"), db(out.maxShortTermLufs, "LUFS"));
     text << "\n"
+         << "  input DC offset:      " << dcText(in.dcOffsetDb) << "\n"
+         << "  output DC offset:     " << dcText(out.dcOffsetDb) << "\n"
          << "  max gain reduction:   " << juce::String(maxGainReductionDb, 2) << " dB"
          << (gainReductionFromMetering ? " (limiter metering)" : " (from input and output levels)") << "\n"
          << "  real-time factor:     " << factorText(realTimeFactor()) << " in the processor, "
@@ -119,11 +169,29 @@ juce::String RenderReport::toText() const
     return text;
 }
 
+juce::var jsonNumber(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return {};
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale + 0.0; // + 0.0: no "-0.0"
+}
+
+void RenderReport::addJsonHeader(juce::DynamicObject& root, const juce::StringArray& arguments)
+{
+    root.setProperty("schemaVersion", jsonSchemaVersion);
+    root.setProperty("version", QO_VERSION);
+    juce::Array<juce::var> line;
+    for (const auto& argument : arguments)
+        line.add(argument);
+    root.setProperty("commandLine", line);
+}
+
 namespace
 {
 juce::var number(double value)
 {
-    return std::isfinite(value) ? juce::var(value) : juce::var();
+    return jsonNumber(value);
 }
 
 juce::var side(const juce::File& file, const juce::String& format, juce::int64 frames,
@@ -137,6 +205,12 @@ juce::var side(const juce::File& file, const juce::String& format, juce::int64 f
     object->setProperty("truePeakDbtp", number(levels.truePeakDb));
     object->setProperty("loudnessLufs", number(levels.loudnessLufs));
     object->setProperty("loudnessRangeLu", number(levels.loudnessRangeLu));
+    juce::Array<juce::var> dc;
+    for (const auto offset : levels.dcOffsetDb)
+        dc.add(number(offset));
+    object->setProperty("dcOffsetDbfs", dc);
+    object->setProperty("maxMomentaryLufs", number(levels.maxMomentaryLufs));
+    object->setProperty("maxShortTermLufs", number(levels.maxShortTermLufs));
     return juce::var(object);
 }
 } // namespace
@@ -154,10 +228,18 @@ juce::var RenderReport::toVar() const
     settingsObject->setProperty("presetChanged", presetChanged);
     settingsObject->setProperty("inputGainDb", number(inputGainDb));
     settingsObject->setProperty("ceilingDb", number(ceilingDb));
+    settingsObject->setProperty("releaseMs", number(releaseMs));
+    settingsObject->setProperty("truePeak", truePeak);
+    settingsObject->setProperty("dcFilter", dcFilter.isEmpty() ? juce::var() : juce::var(dcFilter));
+    settingsObject->setProperty("dcFilterHz", dcFilter.isEmpty() ? juce::var() : juce::var(dcFilterHz));
 
     auto* root = new juce::DynamicObject();
+    addJsonHeader(*root, commandLine);
     root->setProperty("input", side(input, inputFormat, inputFrames, in));
-    root->setProperty("output", side(output, outputFormat, outputFrames, out));
+    auto outputSide = side(output, outputFormat, outputFrames, out);
+    outputSide.getDynamicObject()->setProperty("bits", outputBits);
+    outputSide.getDynamicObject()->setProperty("dither", dither);
+    root->setProperty("output", outputSide);
     root->setProperty("settings", juce::var(settingsObject));
     root->setProperty("sampleRateHz", sampleRate);
     root->setProperty("inputSampleRateHz", inputSampleRate);
@@ -170,8 +252,8 @@ juce::var RenderReport::toVar() const
     root->setProperty("inputDamage", inputDamage.isNotEmpty() ? juce::var(inputDamage) : juce::var());
     root->setProperty("maxGainReductionDb", number(maxGainReductionDb));
     root->setProperty("gainReductionFromMetering", gainReductionFromMetering);
-    root->setProperty("processSeconds", processSeconds);
-    root->setProperty("totalSeconds", totalSeconds);
+    root->setProperty("processSeconds", jsonNumber(processSeconds, 3));
+    root->setProperty("totalSeconds", jsonNumber(totalSeconds, 3));
     root->setProperty("outputSamplesOverFullScale", outputSamplesOverFullScale);
     if (codecCheck)
     {
@@ -179,21 +261,22 @@ juce::var RenderReport::toVar() const
         check->setProperty("codec", codecCheck->codec);
         check->setProperty("truePeakDbtp", number(codecCheck->truePeakDb));
         check->setProperty("samplesOverFullScale", codecCheck->samplesOverFullScale);
-        check->setProperty("targetDbtp", number(static_cast<float>(codecCheck->targetDbtp)));
+        check->setProperty("targetDbtp", number(codecCheck->targetDbtp));
         check->setProperty("passed", codecCheck->passed);
         check->setProperty("passingCeilingDb",
-                           codecCheck->passed
-                               ? juce::var()
-                               : juce::var(number(static_cast<float>(codecCheck->passingCeilingDb))));
+                           codecCheck->passed ? juce::var() : number(codecCheck->passingCeilingDb));
         root->setProperty("codecCheck", juce::var(check));
     }
     if (loudnessTarget)
     {
         auto* target = new juce::DynamicObject();
-        target->setProperty("targetLufs", loudnessTarget->targetLufs);
+        target->setProperty("targetLufs", number(loudnessTarget->targetLufs));
         target->setProperty("gainDb", number(loudnessTarget->gainDb));
         target->setProperty("reached", loudnessTarget->reached);
         target->setProperty("measuringRenders", loudnessTarget->measuringRenders);
+        target->setProperty("limitedBy", loudnessTarget->limitedBy.isEmpty()
+                                             ? juce::var()
+                                             : juce::var(loudnessTarget->limitedBy));
         root->setProperty("loudnessTarget", juce::var(target));
     }
     return juce::var(root);

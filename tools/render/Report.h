@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace qo::tools
 {
@@ -13,6 +14,9 @@ struct LevelMeasurement
     double truePeakDb = 0.0;
     double loudnessLufs = 0.0;
     double loudnessRangeLu = 0.0;
+    std::vector<double> dcOffsetDb; // each channel's mean, in dBFS
+    double maxMomentaryLufs = 0.0;  // the loudest 400 ms
+    double maxShortTermLufs = 0.0;  // the loudest 3 s
 };
 
 // A render whose gain was searched for a loudness target.
@@ -22,6 +26,8 @@ struct LoudnessTargetReport
     float gainDb = 0.0f;
     int measuringRenders = 0;
     bool reached = false;
+    // What kept a missed target out of reach: "dcOffset", "gainReduction" or "gainRange".
+    juce::String limitedBy;
 };
 
 // The output encoded with a lossy codec and decoded again.
@@ -41,6 +47,10 @@ struct CodecCheckReport
                                   double ceilingDb, double targetDbtp);
 };
 
+// A figure for JSON, rounded to the precision it is measured with (3.53, not 3.529999971389771);
+// null when it has no value.
+juce::var jsonNumber(double value, int decimals = 2);
+
 struct RenderReport
 {
     juce::File input, output;
@@ -51,6 +61,11 @@ struct RenderReport
     juce::String presetText() const; // ' (preset "Default")' or empty
     float ceilingDb = 0.0f;
     float inputGainDb = 0.0f;
+    float releaseMs = 0.0f;
+    bool truePeak = true;
+    int outputBits = 0;
+    juce::String dither;           // "tpdf", "shaped" or "off" (none applied)
+    juce::StringArray commandLine; // the arguments as given, when from the command line
     int blockSize = 0;
     int latencySamples = 0;
     bool latencyCompensated = true;
@@ -62,6 +77,8 @@ struct RenderReport
     // and where decoding stopped early, if it did.
     juce::int64 headerFrames = -1, decodedFrames = -1;
     juce::String inputDamage;
+    juce::String dcFilter; // the filter taking DC off the input, empty when none
+    double dcFilterHz = 0.0;
     LevelMeasurement in, out;
     float maxGainReductionDb = 0.0f; // 0 or below
     bool gainReductionFromMetering = false;
@@ -71,12 +88,21 @@ struct RenderReport
     juce::int64 outputSamplesOverFullScale = 0;
     std::optional<CodecCheckReport> codecCheck;
 
+    // DC over this takes a share of the headroom that shows in the limiter's work.
+    static constexpr double dcWarningDbfs = -40.0;
+    // The warning about the input's DC, or empty when it is under the limit or filtered.
+    juce::String dcWarning() const;
+
     double realTimeFactor() const;
     double overallRealTimeFactor() const;
     juce::String toText() const;
     // The same figures for scripts: stable keys, each with its unit in its name; a level that
     // has no value (the loudness of silence) is null.
     juce::String toJson() const;
+    // Bumped when a key changes its meaning or goes; new keys leave it as it is.
+    static constexpr int jsonSchemaVersion = 1;
+    // The keys every JSON report starts with: schemaVersion, version and commandLine.
+    static void addJsonHeader(juce::DynamicObject& root, const juce::StringArray& commandLine);
     juce::var toVar() const;
 };
 
