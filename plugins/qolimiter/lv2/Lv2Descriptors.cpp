@@ -282,7 +282,6 @@ const void* uiExtensionData(const char* uri)
     static const LV2UI_Idle_Interface idle{[](LV2UI_Handle h)
                                            {
                                                uiOf(h).eventLoop->processPendingEvents();
-                                               uiOf(h).ui.keepSizeHints();
                                                return 0;
                                            }};
     static const LV2UI_Resize resize{nullptr, [](LV2UI_Feature_Handle h, int width, int height)

@@ -6,6 +6,11 @@
 namespace qo::plugins::qolimiter::lv2
 {
 
+namespace
+{
+constexpr int keepImageMs = 2000; // under JUCE's 3 s
+} // namespace
+
 Lv2Ui::Lv2Ui(Lv2Plugin& pluginToShow, LV2UI_Write_Function writeFunction, LV2UI_Controller hostController,
              void* parentWindow, const LV2UI_Resize* resize, const LV2UI_Touch* hostTouch)
     : plugin(pluginToShow), write(writeFunction), controller(hostController), hostResize(resize),
@@ -37,10 +42,12 @@ Lv2Ui::Lv2Ui(Lv2Plugin& pluginToShow, LV2UI_Write_Function writeFunction, LV2UI_
         peer->performAnyPendingRepaintsNow();
     requestHostSize();
     setSizeHintsToCurrentSize(*this);
+    startTimer(keepImageMs);
 }
 
 Lv2Ui::~Lv2Ui()
 {
+    stopTimer();
     juce::Desktop::getInstance().removeFocusChangeListener(this);
     removeMouseListener(this);
     plugin.getProcessor().removeListener(this);
@@ -160,6 +167,15 @@ void Lv2Ui::globalFocusChanged(juce::Component* focused)
     clickFocused = nullptr;
     if (juce::Time::getMillisecondCounter() - clickTime < clickFocusMs && clicked->isShowing())
         clicked->grabKeyboardFocus();
+}
+
+// JUCE drops a window's image after 3 s without a paint, and at the paint after that sets the
+// window's bounds again, with size hints that name no minimum: an embedding host (suil) would then
+// take the window back to the size it first had. A pixel painted now and then keeps the image, so
+// the hints set at each resize stay, with no look at the server's hints at every idle call.
+void Lv2Ui::timerCallback()
+{
+    repaint(0, 0, 1, 1);
 }
 
 juce::Rectangle<int> Lv2Ui::editorArea() const

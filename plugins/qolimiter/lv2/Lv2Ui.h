@@ -19,7 +19,8 @@ namespace qo::plugins::qolimiter::lv2
 class Lv2Ui : private juce::Component,
               private juce::ComponentListener,
               private juce::AudioProcessorListener,
-              private juce::FocusChangeListener
+              private juce::FocusChangeListener,
+              private juce::Timer
 {
 public:
     // hostResize and touch are optional host features (null when the host has none).
@@ -30,8 +31,6 @@ public:
     LV2UI_Widget getWidget() { return getWindowHandle(); }
     void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer);
     int resizeFromHost(int width, int height);
-    // After each idle call's events: the host may lay its window out as soon as the call returns.
-    void keepSizeHints() { setSizeHintsToCurrentSize(*this); }
 
 private:
     static constexpr std::size_t numInputs = parameterPorts.size() + 1;
@@ -46,6 +45,7 @@ private:
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void mouseDown(const juce::MouseEvent&) override;
     void globalFocusChanged(juce::Component* focused) override;
+    void timerCallback() override;
 
     juce::Rectangle<int> editorArea() const;
     void requestHostSize();
