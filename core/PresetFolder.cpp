@@ -2,6 +2,7 @@
 
 #include "core/PresetFile.h"
 #include "core/SafeFile.h"
+#include "core/SmallFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -134,9 +135,7 @@ PresetFolderListing listPresetFolder(const juce::File& folder, const juce::Strin
     std::vector<Candidate> candidates;
     {
         std::error_code error;
-        const auto* utf8 = reinterpret_cast<const char8_t*>(folder.getFullPathName().toRawUTF8());
-        for (fs::directory_iterator it(fs::path(std::u8string(utf8)), error), end; !error && it != end;
-             it.increment(error))
+        for (fs::directory_iterator it(pathOf(folder), error), end; !error && it != end; it.increment(error))
             if (auto candidate = examine(*it, folder, rootTag, listing.skipped))
                 candidates.push_back(std::move(*candidate));
     }

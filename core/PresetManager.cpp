@@ -22,26 +22,6 @@ namespace
 
 const juce::String bypassId{ids::bypass};
 
-std::filesystem::path toPath(const juce::File& file)
-{
-    const auto* utf8 = reinterpret_cast<const char8_t*>(file.getFullPathName().toRawUTF8());
-    return std::filesystem::path(std::u8string(utf8));
-}
-
-// Write permission is judged from the file's own flags as well: the access check alone
-// ignores them for privileged users.
-bool isReadOnly(const juce::File& file)
-{
-    if (!file.hasWriteAccess())
-        return true;
-    std::error_code error;
-    const auto perms = std::filesystem::status(toPath(file), error).permissions();
-    if (error)
-        return true;
-    using std::filesystem::perms;
-    return (perms & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
-}
-
 std::optional<float> parseValue(const juce::String& attribute)
 {
     const auto text = attribute.trim();

@@ -1,16 +1,30 @@
 #include "core/SmallFile.h"
 
-#include <filesystem>
-
 namespace qo::core
 {
 
+std::filesystem::path pathOf(const juce::File& file)
+{
+    const auto* utf8 = reinterpret_cast<const char8_t*>(file.getFullPathName().toRawUTF8());
+    return std::filesystem::path(std::u8string(utf8));
+}
+
+bool isReadOnly(const juce::File& file)
+{
+    if (!file.hasWriteAccess())
+        return true;
+    std::error_code error;
+    const auto perms = std::filesystem::status(pathOf(file), error).permissions();
+    if (error)
+        return true;
+    using std::filesystem::perms;
+    return (perms & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+}
+
 bool isRegularFile(const juce::File& file)
 {
-    // UTF-8 in, so that no name is read in another code page on Windows.
-    const auto* utf8 = reinterpret_cast<const char8_t*>(file.getFullPathName().toRawUTF8());
     std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(std::u8string(utf8)), error);
+    return std::filesystem::is_regular_file(pathOf(file), error);
 }
 
 std::optional<juce::String> readSmallFile(const juce::File& file, juce::int64 maxBytes)

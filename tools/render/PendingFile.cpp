@@ -1,5 +1,7 @@
 #include "tools/render/PendingFile.h"
 
+#include "core/SmallFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,12 +20,6 @@ namespace qo::tools
 
 namespace
 {
-
-std::filesystem::path pathOf(const juce::File& file)
-{
-    const auto* utf8 = reinterpret_cast<const char8_t*>(file.getFullPathName().toRawUTF8());
-    return std::filesystem::path(std::u8string(utf8));
-}
 
 juce::String quoted(const juce::File& file)
 {
@@ -65,21 +61,6 @@ void releaseSlot(int i)
         return;
     slots[i].ready.store(false);
     slots[i].claimed.store(false);
-}
-
-// Write permission as the file's own flags give it: the access check alone ignores them for root.
-bool isReadOnly(const juce::File& file)
-{
-    if (!file.hasWriteAccess())
-        return true;
-#if !JUCE_WINDOWS
-    struct stat info
-    {
-    };
-    if (::stat(file.getFullPathName().toRawUTF8(), &info) == 0)
-        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-#endif
-    return false;
 }
 
 // Puts the file's bytes on the disk: a full or failing disk often shows only here.
@@ -220,7 +201,7 @@ juce::Result PendingFile::checkDestination(const juce::File& file, bool force)
                                   " is not a folder");
     if (!folder.hasWriteAccess())
         return juce::Result::fail("cannot write " + quoted(file) + ": the folder is not writable");
-    if (file.exists() && !force && isReadOnly(file))
+    if (file.exists() && !force && qo::core::isReadOnly(file))
         return juce::Result::fail("cannot write " + quoted(file) +
                                   ": the file is write-protected (--force replaces it)");
     return juce::Result::ok();
@@ -254,7 +235,7 @@ juce::Result PendingFile::commit(bool writtenOk)
         takeModeAndOwner(destination, temporary);
     // One rename, which replaces the old file at once: never a moment with neither.
     std::error_code renameError;
-    std::filesystem::rename(pathOf(temporary), pathOf(destination), renameError);
+    std::filesystem::rename(qo::core::pathOf(temporary), qo::core::pathOf(destination), renameError);
     if (renameError)
         return fail("the finished file could not be moved into place: " +
                     juce::String(renameError.message()));
