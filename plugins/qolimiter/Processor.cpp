@@ -56,9 +56,7 @@ Processor::~Processor() = default;
 
 void Processor::prepare(double fs, int maxChunkLength)
 {
-    inputGain.reset(fs, smoothingSeconds);
-    inputGainDb = inGain.get();
-    inputGain.setCurrentAndTargetValue(decibelsToGain(inputGainDb));
+    inputGain.reset(fs, smoothingSeconds); // its start is set at the first chunk
     limiter.prepare(fs, lookaheadMs, maxChunkLength);
     limiter.setReleaseMs(release.get());
     truePeakEstimator.prepare(fs, limiter.getLookahead(), maxChunkLength);
