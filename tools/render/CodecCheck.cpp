@@ -175,9 +175,10 @@ void CodecCheck::encode(const float* const* in, int n)
     for (int i = 0; i < n; ++i)
         for (int ch = 0; ch < channels; ++ch)
             pcm[static_cast<size_t>(i * channels + ch)] = in[ch][i];
+    // Counted first: the packets this write makes, measured within it, may hold these frames.
+    opusFramesIn += n;
     if (n > 0)
         ope_encoder_write_float(e.oggStream, pcm.data(), n);
-    opusFramesIn += n;
 }
 
 void CodecCheck::decodeOpusPacket(const unsigned char* packet, int length)
