@@ -90,11 +90,12 @@ void takeModeAndOwner(const juce::File& from, const juce::File& to)
     if (::stat(from.getFullPathName().toRawUTF8(), &info) != 0)
         return;
     const auto* path = to.getFullPathName().toRawUTF8();
-    // What this user may not give (another owner, a group it is not in) stays as created.
-    if (::chmod(path, info.st_mode & 07777) != 0 || ::chown(path, info.st_uid, info.st_gid) == 0)
+    // What this user may not give (another owner, a group it is not in) stays as created: failing
+    // to give the owner, the group alone is tried.
+    if (::chmod(path, info.st_mode & 07777) != 0)
         return;
-    if (::chown(path, static_cast<uid_t>(-1), info.st_gid) != 0)
-        return;
+    if (::chown(path, info.st_uid, info.st_gid) != 0)
+        (void)!::chown(path, static_cast<uid_t>(-1), info.st_gid);
 #else
     juce::ignoreUnused(from, to);
 #endif
